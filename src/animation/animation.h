@@ -1,0 +1,35 @@
+// The animation: screen layout, frame loop, cycle events and the run-time controls.
+#pragma once
+
+#include "console/host/host.h"
+#include "console/single.h"
+
+namespace fourstroke {
+
+struct Program;
+
+// One pass of the frame loop's busy-wait lasts this long: the default speed (501 passes)
+// shows about 20 steps a second.
+inline constexpr Micros kPassLengthUs = 100;
+
+// Lays out the animation screen and runs the frame loop; never returns.
+void layOutAnimationScreen(Program& p);
+// The running engine; left only through the F10 handler.
+void runFrameLoop(Program& p);
+
+void runCycleEvents(Program& p, Single crankAngle);
+void openIntakeValve(Program& p);
+void openExhaustValve(Program& p);
+void closeValve(Program& p, Single valveX);
+void flashSpark(Program& p);
+
+// Run-time controls, bound at start-up and live on every screen.
+void slowDown(Program& p);          // F1
+void speedUp(Program& p);           // F2
+void retardSpark(Program& p);       // F3
+void advanceSpark(Program& p);      // F4
+void showIgnition(Program& p);
+void suspendAnimation(Program& p);  // F9
+void returnToMenu(Program& p);      // F10
+
+}  // namespace fourstroke

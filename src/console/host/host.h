@@ -1,0 +1,55 @@
+// The one interface between the program and the machine it runs on.
+//
+// The program never touches a window, a clock or a sound device: every key, every wait and
+// every tone goes through a Host. Two hosts implement it: the desktop window (desktop_host.cpp,
+// SDL2) and the headless runner (headless_host.cpp), which drives the program from a key script
+// on a virtual clock. Neither knows anything about engines.
+//
+// Call-order contract: input reaches the program only inside pump, sleepUntil and idle. There a
+// host hands a press of F1-F10 to pressFunctionKey (key_events.h), every other key to
+// pushKey (text_console.h) and Ctrl-Break to requestBreak (text_console.h). Any of the three
+// may end the program by throwing ProgramEnd (the window was closed, the script ran out).
+#pragma once
+
+#include <cstdint>
+
+namespace fourstroke {
+
+struct Program;
+
+using Micros = std::int64_t;  // microseconds on the host's clock
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Takes waiting input in and shows the screen if a frame is due. Never blocks.
+  virtual void pump(Program& p) = 0;
+
+  // The host's clock: real time in the window, virtual time when headless.
+  virtual Micros now() const = 0;
+
+  // Passes time until the clock reads `deadline`, taking input in meanwhile.
+  virtual void sleepUntil(Program& p, Micros deadline) = 0;
+
+  // Nothing to do until input arrives: waits for it, a few milliseconds at most in the window,
+  // up to the next scripted event when headless. Called only when no key waits in the keyboard
+  // queue.
+  virtual void idle(Program& p) = 0;
+
+  // Starts a square wave of `hz` (period 1193180 / floor(1193180 / hz) Hz) that stops by itself
+  // after `length`; `ticks` is the duration as the program gave it, in clock ticks.
+  virtual void startTone(Program& p, int hz, Micros length, float ticks) = 0;
+
+  // Silences any sounding tone.
+  virtual void stopTone() = 0;
+
+  // The frame loop has completed one step (after its cycle events).
+  virtual void frameStepCompleted(Program&) {}
+
+  // The program has ended with `status` (0 normal, 1 fatal failure or break). The screen still
+  // shows what the program left on it.
+  virtual void programEnded(Program&, int /*status*/) {}
+};
+
+}  // namespace fourstroke

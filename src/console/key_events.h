@@ -1,0 +1,56 @@
+// The function-key event model.
+//
+// A press of a trapped key is recorded at once (pressFunctionKey, called by the host inside a
+// wait); its handler runs later, as a subroutine, at the next checkPoint. A key stands in the
+// dispatch queue at most once; presses merge while it is pending; its own key is held while a
+// handler runs, so a press meanwhile runs the handler once more after it returns. Other keys'
+// handlers run nested at the check points inside a handler. abandonToMenu unwinds everything;
+// the guards of the running handlers release their keys on the way out.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace fourstroke {
+
+struct Program;
+
+using Handler = void (*)(Program&);
+
+inline constexpr int kFunctionKeys = 10;
+
+struct KeyEvent {
+  Handler handler = nullptr;
+  bool enabled = false;
+  bool held = false;
+  bool pending = false;
+  std::string softText;
+};
+
+struct KeyEvents {
+  std::array<KeyEvent, kFunctionKeys> keys{};  // keys[n - 1] is Fn
+  std::array<int, kFunctionKeys> queue{};      // key numbers ready to run, oldest first
+  int queueLength = 0;
+  bool legendOn = false;
+};
+
+void setKeyLegend(Program& p, bool on);
+// n must be 1-10 ("Illegal function call" otherwise); keeps the first 15 characters; with the
+// legend off it also blanks row 25.
+void setSoftKeyText(Program& p, int n, std::string_view text);
+void enableKey(Program& p, int n);
+void suspendKey(Program& p, int n);
+void bindKey(Program& p, int n, Handler handler);
+
+// Host side: a physical press of Fn (whatever Shift, Ctrl or Alt; each repeat counts).
+void pressFunctionKey(Program& p, int n);
+
+// Runs at most one ready handler. Stands before every step of the program.
+void checkPoint(Program& p);
+
+// Ends the running handler and gives up all work in progress; the program continues at
+// showMenu.
+[[noreturn]] void abandonToMenu(Program& p);
+
+}  // namespace fourstroke

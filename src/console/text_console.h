@@ -1,0 +1,88 @@
+// The text console: the 80 x 25 grid of 8 x 8 cells over the screen, the cursor, printing,
+// the keyboard queue, numeric line input and the fatal-failure report.
+//
+// Rows and columns are 1-based. Ending a line on row 24 or 25 scrolls rows 1-24 up by one;
+// row 25 never scrolls. pollKey and inputNumber hold no check point: no function-key handler
+// runs inside them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/single.h"
+
+namespace fourstroke {
+
+struct Program;
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kLineCapacity = 255;
+
+// Two-character key texts: the character 0 and a scan code.
+inline constexpr std::string_view kKeyUp{"\0H", 2};
+inline constexpr std::string_view kKeyDown{"\0P", 2};
+inline constexpr std::string_view kKeyLeft{"\0K", 2};
+inline constexpr std::string_view kKeyRight{"\0M", 2};
+inline constexpr std::string_view kKeyHome{"\0G", 2};
+inline constexpr std::string_view kKeyEnd{"\0O", 2};
+inline constexpr std::string_view kKeyPageUp{"\0I", 2};
+inline constexpr std::string_view kKeyPageDown{"\0Q", 2};
+inline constexpr std::string_view kKeyInsert{"\0R", 2};
+inline constexpr std::string_view kKeyDelete{"\0S", 2};
+// The key text of F1-F10 when they are not trapped (scan codes 59-68).
+std::string_view functionKeyText(int n);
+
+// Keys typed and not yet read; a full queue drops further keys, as a PC keyboard buffer does.
+struct KeyboardQueue {
+  static constexpr int kCapacity = 256;
+  std::array<std::array<char, 2>, kCapacity> keys{};
+  std::array<std::uint8_t, kCapacity> lengths{};
+  int head = 0;
+  int count = 0;
+};
+
+struct Console {
+  Screen screen;
+  int row = 1;
+  int column = 1;
+  bool graphicsSelected = false;
+  bool breakRequested = false;
+  long scrolls = 0;  // how often rows 1-24 have scrolled, for the line editor
+  KeyboardQueue keyboard;
+};
+
+// Host side: a typed key (1 or 2 characters) joins the keyboard queue.
+void pushKey(Program& p, std::string_view keyText);
+// Host side: Ctrl-Break sets the break request and silences a sounding tone.
+void requestBreak(Program& p);
+// Whether anything waits for pollKey (a key or a break request).
+bool keyWaiting(const Program& p);
+
+void selectGraphicsScreen(Program& p);
+void clearScreen(Program& p);
+// 1 <= row <= 25, 1 <= column <= 80; anything else is "Illegal function call".
+void locateCursor(Program& p, int row, int column);
+void printText(Program& p, std::string_view text, bool endLine);
+void printNumber(Program& p, Single value, bool endLine);
+void printNumber(Program& p, int value, bool endLine);  // a 16-bit integer
+void newLine(Program& p);
+// Never waits: "" when no key is waiting, else the key's 1- or 2-character text.
+std::string pollKey(Program& p);
+// Lets the host wait for input when nothing is waiting; the pass of a key-polling loop.
+void waitForInput(Program& p);
+Single inputNumber(Program& p, std::string_view prompt);
+
+// Prints the fatal failure's report: the message, " at address " and the location.
+void reportFatalFailure(Program& p, const char* message);
+// The location shown in a report: the number of check points passed, as "HHHH:LLLL".
+std::string failureLocation(const Program& p);
+
+// Reads the text grid back from the pixels: 25 lines of 80 characters (UTF-8), a cell showing
+// exactly one glyph is its character, an empty cell a blank, any other cell "▒".
+std::string screenText(const Screen& screen);
+
+}  // namespace fourstroke

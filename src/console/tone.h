@@ -1,0 +1,30 @@
+// The speaker tone and the end of the program.
+#pragma once
+
+#include "console/host/host.h"
+#include "console/single.h"
+
+namespace fourstroke {
+
+struct Program;
+
+inline constexpr int kPitClockHz = 1193180;
+// One clock tick: 65536 / 1193180 s.
+inline constexpr double kTickSeconds = 65536.0 / 1193180.0;
+
+struct ToneState {
+  Micros endsAt = 0;  // when the sounding tone stops by itself
+};
+
+// A square wave; returns as soon as it has started, after waiting for a tone still sounding.
+// Frequency below 37 or duration of 65536 ticks or more: "Illegal function call". A duration
+// of 0 silences the tone. A pending break request ends the program with "*Break*".
+void playTone(Program& p, int hz, Single durationTicks);
+
+// Ends the program normally.
+[[noreturn]] void endProgram(Program& p);
+
+// Prints "*Break*" on a new line and ends the program with status 1.
+[[noreturn]] void endWithBreak(Program& p);
+
+}  // namespace fourstroke

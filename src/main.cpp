@@ -1,0 +1,104 @@
+// fourstroke: picks a host from the command line and runs the program on it.
+//
+//   fourstroke                      the desktop window
+//   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "console/host/desktop_host.h"
+#include "console/host/headless_host.h"
+#include "console/host/script.h"
+#include "program.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fourstroke [--scale N] [--fullscreen] [--mute]\n"
+    "       fourstroke --headless SCRIPT\n"
+    "\n"
+    "With no arguments, opens the engine animation in a window.\n"
+    "  --scale N       window size: 640x480 times N (1-8, default 2)\n"
+    "  --fullscreen    start in fullscreen (Alt+Enter toggles)\n"
+    "  --mute          no sound\n"
+    "  --headless SCRIPT\n"
+    "                  run without a display on a virtual clock, driven by the key script\n"
+    "                  SCRIPT (a file, or - for standard input); see README.md\n"
+    "  --help          this text\n"
+    "  --version       the program's version\n";
+
+int badCommandLine(const std::string& message) {
+  std::cerr << "fourstroke: " << message << "\n" << "Try 'fourstroke --help'.\n";
+  return 2;
+}
+
+int runHeadlessScript(const std::string& source) {
+  std::string text;
+  if (source == "-") {
+    std::ostringstream in;
+    in << std::cin.rdbuf();
+    text = in.str();
+  } else {
+    std::ifstream file(source, std::ios::binary);
+    if (!file) return badCommandLine("cannot read script " + source);
+    std::ostringstream in;
+    in << file.rdbuf();
+    text = in.str();
+  }
+  auto parsed = fourstroke::parseScript(text);
+  if (const auto* error = std::get_if<fourstroke::ScriptError>(&parsed)) {
+    std::cerr << "fourstroke: " << error->message << "\n";
+    return 2;
+  }
+  fourstroke::HeadlessHost host(std::get<fourstroke::Script>(std::move(parsed)));
+  auto program = std::make_unique<fourstroke::Program>();
+  program->host = &host;
+  const int status = fourstroke::runProgram(*program);
+  std::cerr << host.warnings();
+  if (status == 1) std::cerr << program->endReport << "\n";
+  if (host.writeFailed()) return 2;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fourstroke::DesktopOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "fourstroke " FOURSTROKE_VERSION "\n";
+      return 0;
+    }
+    if (arg == "--headless") {
+      if (argc != 3 || i != 1) {
+        return badCommandLine("--headless takes one script and no other options");
+      }
+      return runHeadlessScript(argv[2]);
+    }
+    if (arg == "--scale") {
+      if (i + 1 >= argc) return badCommandLine("--scale needs a number");
+      const std::string value = argv[++i];
+      if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
+        return badCommandLine("--scale takes a whole number from 1 to 8, not '" + value + "'");
+      }
+      options.scale = value[0] - '0';
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--mute") {
+      options.mute = true;
+    } else {
+      return badCommandLine("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  return fourstroke::runDesktop(options);
+}

@@ -1,0 +1,127 @@
+// Program: every program-wide value, record, table and sprite of fourstroke.
+//
+// The program is one thread of straight-line operations over this one record: free functions
+// that take it first (void enterParameters(Program&)). Every numeric member starts at 0 and
+// every text empty; a test makes a fresh Program, and nothing else is global.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/host/host.h"
+#include "console/key_events.h"
+#include "console/single.h"
+#include "console/text_console.h"
+#include "console/tone.h"
+
+namespace fourstroke {
+
+// The four valve events, with the figures the screen shows for them.
+struct ValveTiming {
+  Single intakeOpenAngle;
+  Single intakeCloseAngle;
+  Single exhaustOpenAngle;
+  Single exhaustCloseAngle;
+  std::string intakeOpenSide;
+  std::string intakeCloseSide;
+  std::string exhaustOpenSide;
+  std::string exhaustCloseSide;
+  Single intakeOpenOffset;
+  Single intakeCloseOffset;
+  Single exhaustOpenOffset;
+  Single exhaustCloseOffset;
+};
+
+// The engine in pixels. Parameter entry leaves the entered bore, stroke and rod length in the
+// first three fields; deriveEngineGeometry replaces them by pixel values.
+struct EngineGeometry {
+  Single bore;
+  Single stroke;
+  Single rodLength;
+  Single pistonHeight;
+  Single headHeight;
+  Single cylinderLength;
+  Single wallThickness;
+  Single deckThickness;
+  Single totalHeight;
+  Single totalWidth;
+  Single intakePortX;
+  Single exhaustPortX;
+  Single cylinderCentreX;
+  Single crankRadius;
+};
+
+// Piston-pin distance and crank-pin offsets for every 10 degrees over two crank turns,
+// indexed by crank angle / 10 (0..72).
+inline constexpr int kCrankTableEntries = 73;
+struct CrankTables {
+  std::array<Single, kCrankTableEntries> pinDistTable{};
+  std::array<Single, kCrankTableEntries> crankPinDxTable{};
+  std::array<Single, kCrankTableEntries> crankPinDyTable{};
+};
+
+struct AnimationLayout {
+  Single blockX;
+  Single blockY;
+  Single sparkY;
+  Single valveClosedY;
+  Single valveOpenY;
+  Single intakeValveX;
+  Single exhaustValveX;
+  Single crankCentreY;
+  Single pistonBaseY;
+};
+
+inline constexpr int kBlockSpriteBytes = 16004;
+inline constexpr int kPistonSpriteBytes = 16004;
+inline constexpr int kValveSpriteBytes = 2004;
+
+struct Program {
+  Host* host = nullptr;  // not owned
+
+  Console console;
+  KeyEvents keyEvents;
+  ToneState tone;
+  std::uint32_t checkPointsPassed = 0;  // the location a fatal failure reports
+  std::string endReport;                // what a fatal failure or a break printed last
+
+  // Start-up and menu.
+  Single pi;
+  Single menuChoice;
+
+  ValveTiming valveTiming;
+  EngineGeometry geometry;
+  CrankTables crankTables;
+  AnimationLayout layout;
+
+  std::array<std::uint8_t, kBlockSpriteBytes> blockSprite{};
+  std::array<std::uint8_t, kPistonSpriteBytes> pistonSprite{};
+  std::array<std::uint8_t, kValveSpriteBytes> valveSprite{};
+
+  // Speed and spark, shared by the animation and the run-time controls.
+  Single delayCount;
+  Single gaugeLevelY;
+  Single ignitionAngle;
+  Single ignitionOffset;
+  std::string ignitionSide;
+
+  // The frame loop.
+  Single crankAngle;
+  Single delayCounter;
+  Single pistonY;
+  Single prevPistonY;
+  Single prevCrankPinDx;
+  Single prevCrankPinDy;
+
+  // Whether each valve's image shows it open, so that an event skipped or repeated by a timing
+  // change during the run cannot leave an image inverted for good.
+  bool intakeValveShownOpen = false;
+  bool exhaustValveShownOpen = false;
+};
+
+// Runs the whole program on p.host, from start-up to its end; returns the exit status
+// (0 normal end, 1 fatal failure or break).
+int runProgram(Program& p);
+
+}  // namespace fourstroke
