@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  --version       the program's version\n";
 
 int badCommandLine(const std::string& message) {
-  std::cerr << "fourstroke: " << message << "\n" << "Try 'fourstroke --help'.\n";
+  std::cerr << "fourstroke: " << message << "\n"
+            << "Try 'fourstroke --help'.\n";
   return 2;
 }
 

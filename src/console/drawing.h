@@ -21,7 +21,9 @@ void fillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour);
 void drawCircle(Screen& screen, int x, int y, int radius, int colour);
 
 // Bytes a sprite of w x h pixels takes: 4 + h * ceil(w / 8).
-constexpr int spriteBytes(int width, int height) { return 4 + height * ((width + 7) / 8); }
+constexpr int spriteBytes(int width, int height) {
+  return 4 + height * ((width + 7) / 8);
+}
 
 // Copies the rectangle with corners (x1, y1), (x2, y2), edges included, into `buffer`.
 // Both corners are clamped into the screen. "Illegal function call" if the buffer is too small

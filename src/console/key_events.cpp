@@ -13,7 +13,9 @@
 namespace fourstroke {
 namespace {
 
-KeyEvent& keyOf(Program& p, int n) { return p.keyEvents.keys[n - 1]; }
+KeyEvent& keyOf(Program& p, int n) {
+  return p.keyEvents.keys[n - 1];
+}
 
 bool inQueue(const KeyEvents& events, int n) {
   const auto end = events.queue.begin() + events.queueLength;
@@ -60,7 +62,9 @@ class HandlerGuard {
 
 }  // namespace
 
-void setKeyLegend(Program& p, bool on) { p.keyEvents.legendOn = on; }
+void setKeyLegend(Program& p, bool on) {
+  p.keyEvents.legendOn = on;
+}
 
 void setSoftKeyText(Program& p, int n, std::string_view text) {
   validateKey(n);
@@ -124,6 +128,8 @@ void checkPoint(Program& p) {
   key.handler(p);  // returnFromHandler: the handler's return
 }
 
-void abandonToMenu(Program&) { throw AbandonToMenu{}; }
+void abandonToMenu(Program&) {
+  throw AbandonToMenu{};
+}
 
 }  // namespace fourstroke

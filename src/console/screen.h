@@ -26,9 +26,7 @@ struct Screen {
   static constexpr bool onScreen(int x, int y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
   }
-  bool pixel(int x, int y) const {
-    return (bits[y * kBytesPerRow + x / 8] >> (7 - x % 8)) & 1;
-  }
+  bool pixel(int x, int y) const { return (bits[y * kBytesPerRow + x / 8] >> (7 - x % 8)) & 1; }
   void setPixel(int x, int y, bool on) {
     const int i = y * kBytesPerRow + x / 8;
     const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));

@@ -11,7 +11,9 @@ Single Single::checked(float result) {
   return Single(result);
 }
 
-Single absolute(Single v) { return Single(std::fabs(v.value())); }
+Single absolute(Single v) {
+  return Single(std::fabs(v.value()));
+}
 
 Single squareRoot(Single v) {
   if (v < 0) throw FatalFailure{kIllegalFunctionCall};
@@ -19,11 +21,15 @@ Single squareRoot(Single v) {
 }
 
 // The double-precision library results, rounded once to single precision.
-Single sine(Single radians) { return Single(static_cast<float>(std::sin(double{radians.value()}))); }
+Single sine(Single radians) {
+  return Single(static_cast<float>(std::sin(double{radians.value()})));
+}
 Single cosine(Single radians) {
   return Single(static_cast<float>(std::cos(double{radians.value()})));
 }
-Single arctangent(Single v) { return Single(static_cast<float>(std::atan(double{v.value()}))); }
+Single arctangent(Single v) {
+  return Single(static_cast<float>(std::atan(double{v.value()})));
+}
 
 Single power(Single x, Single y) {
   const float exponent = y.value();

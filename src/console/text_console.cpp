@@ -18,7 +18,9 @@ namespace {
 constexpr int kCellSize = 8;
 constexpr int kScrollingRows = 24;  // rows 1-24 scroll; row 25 never does
 
-Console& console(Program& p) { return p.console; }
+Console& console(Program& p) {
+  return p.console;
+}
 
 // Replaces the 8 x 8 cell at (row, column) with `glyph`.
 void drawCell(Screen& screen, int row, int column, const Glyph& glyph) {
@@ -79,12 +81,14 @@ struct Cell {
   int column;
 };
 Cell lineCell(int row, int column, int scrolled, std::size_t index) {
-  const long linear = static_cast<long>(row - scrolled - 1) * kColumns + (column - 1) +
-                      static_cast<long>(index);
+  const long linear =
+      static_cast<long>(row - scrolled - 1) * kColumns + (column - 1) + static_cast<long>(index);
   return {static_cast<int>(linear / kColumns) + 1, static_cast<int>(linear % kColumns) + 1};
 }
 
-bool validCell(Cell cell) { return cell.row >= 1 && cell.row <= kRows; }
+bool validCell(Cell cell) {
+  return cell.row >= 1 && cell.row <= kRows;
+}
 
 // The line editor: reads one line until Enter and returns it.
 std::string editLine(Program& p) {
@@ -207,7 +211,9 @@ void printNumber(Program& p, int value, bool endLine) {
   printFitted(p, numberText(static_cast<std::int16_t>(value)) + ' ', endLine);
 }
 
-void newLine(Program& p) { endLine(p.console); }
+void newLine(Program& p) {
+  endLine(p.console);
+}
 
 std::string pollKey(Program& p) {
   Console& c = p.console;

@@ -15,8 +15,8 @@ struct KeyBinding {
 
 // The order in which the ten keys are prepared.
 constexpr KeyBinding kBindings[] = {
-    {10, returnToMenu},   {3, retardSpark},     {4, advanceSpark},    {1, slowDown},
-    {2, speedUp},         {5, stepIntakeOpen},  {6, stepIntakeClose}, {7, stepExhaustOpen},
+    {10, returnToMenu},    {3, retardSpark},      {4, advanceSpark},    {1, slowDown},
+    {2, speedUp},          {5, stepIntakeOpen},   {6, stepIntakeClose}, {7, stepExhaustOpen},
     {8, stepExhaustClose}, {9, suspendAnimation},
 };
 

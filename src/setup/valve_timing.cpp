@@ -1,7 +1,7 @@
 // The valve-timing editor: its screen, the four timing lines, and the F5-F8 handlers that move
 // each valve event 10 degrees earlier, wrapping from 90 before its dead centre to 90 after it.
-#include "engine/engine.h"
 #include "animation/animation.h"
+#include "engine/engine.h"
 #include "program.h"
 #include "setup/setup.h"
 

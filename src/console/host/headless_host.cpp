@@ -46,7 +46,9 @@ bool writeText(const std::string& file, const std::string& text) {
 HeadlessHost::HeadlessHost(Script script, bool writeFiles)
     : script_(std::move(script)), writeFiles_(writeFiles) {}
 
-void HeadlessHost::pump(Program& p) { runDueEvents(p, now_); }
+void HeadlessHost::pump(Program& p) {
+  runDueEvents(p, now_);
+}
 
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
   runDueEvents(p, deadline);
@@ -178,8 +180,8 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
       break;
   }
   if (!written) {
-    warnings_ += "script line " + std::to_string(command.line) + ": cannot write " +
-                 command.file + "\n";
+    warnings_ +=
+        "script line " + std::to_string(command.line) + ": cannot write " + command.file + "\n";
     writeFailed_ = true;
   }
 }

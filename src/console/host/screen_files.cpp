@@ -17,14 +17,14 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
   appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
   const std::string body = std::string(type, 4) + data;
   out += body;
-  appendBigEndian(out, static_cast<std::uint32_t>(
-                           crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
-                                 static_cast<uInt>(body.size()))));
+  appendBigEndian(out,
+                  static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
+                                                   static_cast<uInt>(body.size()))));
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(),
-                                                      suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ struct NamedKey {
 ScriptKey textKey(std::string_view text) {
   return {ScriptKey::Kind::text, std::string(text), 0};
 }
-ScriptKey functionKey(int n) { return {ScriptKey::Kind::functionKey, {}, n}; }
+ScriptKey functionKey(int n) {
+  return {ScriptKey::Kind::functionKey, {}, n};
+}
 
 const NamedKey kNamedKeys[] = {
     {"enter", textKey("\r")},

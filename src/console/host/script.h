@@ -23,7 +23,7 @@ namespace fourstroke {
 struct ScriptKey {
   enum class Kind { text, functionKey, ctrlBreak };
   Kind kind = Kind::text;
-  std::string text;  // Kind::text: the 1- or 2-character key text
+  std::string text;     // Kind::text: the 1- or 2-character key text
   int functionKey = 0;  // Kind::functionKey: 1-10
 };
 

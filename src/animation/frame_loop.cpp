@@ -1,0 +1,110 @@
+// The frame loop: the running engine. Endless cycles of 73 steps, crank angle 0 to 720 in
+// steps of 10; the step at 720 and the next at 0 show the same position.
+//
+// A step: wait by counting to delayCount; redraw the crankshaft circle; erase the previous
+// piston (exclusive-or), crank arm and rod (colour 0), flashing the spark on the ignition
+// angle while no piston is shown; put the new piston and draw the new crank arm and rod; keep
+// the figure for the next erase; then the cycle events. F10 is held from just before the
+// erase to just after the draw, so the menu is never entered with the figure half drawn.
+// The count holds no check point and reads no clock; its passes are passed as one sleep of
+// kPassLengthUs a pass, in which the host takes input in.
+#include "animation/animation.h"
+#include "console/drawing.h"
+#include "console/key_events.h"
+#include "console/single.h"
+#include "program.h"
+
+namespace fourstroke {
+
+namespace {
+
+constexpr int kForeground = 3;
+constexpr int kBackground = 0;
+constexpr int kReturnKey = 10;  // F10
+
+int tableIndex(Single angle) {
+  return roundToInt(angle / 10);
+}
+
+// Counts from 0 while the counter is at most delayCount: delayCount + 1 passes.
+void busyWait(Program& p) {
+  const Single limit = p.delayCount;
+  p.delayCounter = 0;
+  Micros passes = 0;
+  while (p.delayCounter <= limit) {
+    p.delayCounter = p.delayCounter + 1;
+    ++passes;
+  }
+  p.host->sleepUntil(p, p.host->now() + passes * kPassLengthUs);
+}
+
+void runStep(Program& p) {
+  const EngineGeometry& g = p.geometry;
+  const AnimationLayout& a = p.layout;
+  const CrankTables& t = p.crankTables;
+  Screen& s = p.console.screen;
+  const int entry = tableIndex(p.crankAngle);
+
+  checkPoint(p);
+  busyWait(p);
+  checkPoint(p);
+  drawCircle(s, 300, roundToInt(a.crankCentreY), roundToInt(g.rodLength / 10), kForeground);
+  checkPoint(p);
+  p.pistonY = a.pistonBaseY - t.pinDistTable[entry];
+  checkPoint(p);
+  suspendKey(p, kReturnKey);
+
+  // A prevPistonY of 0 means nothing is drawn yet: the first step of a run.
+  checkPoint(p);
+  if (!(p.prevPistonY == 0)) {
+    checkPoint(p);
+    putSprite(s, roundToInt(300 - g.bore * 0.5f), roundToInt(p.prevPistonY), p.pistonSprite);
+    checkPoint(p);
+    drawLine(s, 300, roundToInt(a.crankCentreY), roundToInt(p.prevCrankPinDx + 300),
+             roundToInt(p.prevCrankPinDy + a.crankCentreY), kBackground);
+    checkPoint(p);
+    drawLine(s, roundToInt(p.prevCrankPinDx + 300), roundToInt(p.prevCrankPinDy + a.crankCentreY),
+             300, roundToInt(g.pistonHeight * 0.5f + p.prevPistonY), kBackground);
+    checkPoint(p);
+    if (p.crankAngle == p.ignitionAngle) flashSpark(p);
+  }
+
+  checkPoint(p);
+  putSprite(s, roundToInt(300 - g.bore * 0.5f), roundToInt(p.pistonY), p.pistonSprite);
+  checkPoint(p);
+  drawLine(s, 300, roundToInt(a.crankCentreY), roundToInt(t.crankPinDxTable[entry] + 300),
+           roundToInt(t.crankPinDyTable[entry] + a.crankCentreY), kForeground);
+  checkPoint(p);
+  drawLine(s, roundToInt(t.crankPinDxTable[entry] + 300),
+           roundToInt(t.crankPinDyTable[entry] + a.crankCentreY), 300,
+           roundToInt(g.pistonHeight * 0.5f + p.pistonY), kForeground);
+  checkPoint(p);
+  enableKey(p, kReturnKey);
+
+  checkPoint(p);
+  p.prevCrankPinDx = t.crankPinDxTable[entry];
+  checkPoint(p);
+  p.prevCrankPinDy = t.crankPinDyTable[entry];
+  checkPoint(p);
+  p.prevPistonY = p.pistonY;
+  checkPoint(p);
+  runCycleEvents(p, p.crankAngle);
+  p.host->frameStepCompleted(p);
+}
+
+}  // namespace
+
+void runFrameLoop(Program& p) {
+  for (;;) {
+    checkPoint(p);
+    p.crankAngle = 0;
+    for (;;) {
+      runStep(p);
+      checkPoint(p);
+      p.crankAngle = p.crankAngle + 10;
+      if (p.crankAngle > 720) break;
+    }
+  }
+}
+
+}  // namespace fourstroke

@@ -1,0 +1,147 @@
+// The fourstroke command line and the headless script, through the real binary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command in `directory` and collects what it prints.
+Outcome runCommand(const fs::path& directory, const std::string& command) {
+  const std::string full = "cd '" + directory.string() + "' && " + command + " 2>&1";
+  Outcome outcome;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
+  const int raw = pclose(pipe);
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return outcome;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("fourstroke-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "-" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+  }
+  void TearDown() override { fs::remove_all(directory); }
+  Outcome headless(const std::string& script) {
+    std::ofstream(directory / "script.txt") << script;
+    return runCommand(directory, std::string("'") + FOURSTROKE_BINARY + "' --headless script.txt");
+  }
+  fs::path directory;
+};
+
+TEST_F(CommandLine, ShotScreenAndTonesFiles) {
+  const Outcome outcome = headless(
+      "# the title\nshot title.png\n\nshot title.pbm\nscreen title.txt\n"
+      "tones tones.txt\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const std::string png = readFile(directory / "title.png");
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  const std::string pbm = readFile(directory / "title.pbm");
+  ASSERT_EQ(pbm.size(), 11u + 16000u);
+  EXPECT_EQ(pbm.substr(0, 11), "P4\n640 200\n");
+  EXPECT_EQ(static_cast<unsigned char>(pbm[11 + 79]), 0xFF);  // top right: background
+  const std::string text = readFile(directory / "title.txt");
+  std::istringstream lines(text);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    EXPECT_EQ(line.size(), 80u);  // the title screen has no "▒" cells
+  }
+  EXPECT_EQ(count, 25);
+  EXPECT_EQ(text.substr(0, 24), "ENGINE ANIMATION PROGRAM");
+  EXPECT_EQ(readFile(directory / "tones.txt"), "");
+}
+
+TEST_F(CommandLine, ScriptFromStandardInput) {
+  std::ofstream(directory / "script.txt") << "type 2\n";
+  EXPECT_EQ(
+      runCommand(directory, std::string("'") + FOURSTROKE_BINARY + "' --headless - < script.txt")
+          .status,
+      0);
+}
+
+TEST_F(CommandLine, BadScriptLinesAreRefusedBeforeAnythingRuns) {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"shot a.png\njump 3\n", "script line 2: unknown command 'jump'"},
+      {"type <F11>\n", "script line 1: unknown key <F11>"},
+      {"type <Enter\n", "script line 1: '<' without '>'"},
+      {"\n\nwait 3 minutes\n", "script line 3: wait needs a duration"},
+      {"wait 2\n", "script line 1: wait needs a duration"},
+      {"steps many\n", "script line 1: steps needs a whole number"},
+      {"shot a.jpg\n", "script line 1: shot writes a .png or a .pbm file"},
+      {"screen\n", "script line 1: screen needs a file name"},
+      {"type\n", "script line 1: type needs the keys"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = headless(std::string("screen ran.txt\n") + c.script);
+    EXPECT_EQ(outcome.status, 2) << c.script;
+    // Line numbers count the extra first line.
+    std::string message = c.message;
+    message.replace(12, 1, std::to_string(std::stoi(message.substr(12, 1)) + 1));
+    EXPECT_NE(outcome.output.find(message), std::string::npos) << outcome.output;
+    EXPECT_FALSE(fs::exists(directory / "ran.txt")) << c.script;
+  }
+}
+
+TEST_F(CommandLine, ABreakEndsWithStatusOneAndTheReport) {
+  const Outcome outcome = headless("type 1\ntype <Ctrl-Break>\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.output.find("*Break*"), std::string::npos);
+}
+
+TEST_F(CommandLine, OptionsAndUsage) {
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "'";
+  const Outcome help = runCommand(directory, binary + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("--headless SCRIPT"), std::string::npos);
+  const Outcome version = runCommand(directory, binary + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("fourstroke ", 0), 0u);
+  for (const char* bad : {"--frobnicate", "--scale", "--scale 0", "--headless", "--headless a b",
+                          "--headless missing-script.txt"}) {
+    EXPECT_EQ(runCommand(directory, binary + " " + bad).status, 2) << bad;
+  }
+}
+
+TEST_F(CommandLine, NoDisplayPointsToHeadless) {
+  const Outcome outcome =
+      runCommand(directory, std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") +
+                                FOURSTROKE_BINARY + "' --mute");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.output.find("--headless"), std::string::npos) << outcome.output;
+  EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
+}
+
+}  // namespace
