@@ -53,4 +53,3 @@ BENCHMARK(drawCrankshaftCircle);
 }  // namespace
 }  // namespace fourstroke
 
-BENCHMARK_MAIN();

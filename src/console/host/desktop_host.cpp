@@ -135,6 +135,26 @@ int onXError(Display* display, XErrorEvent* error) {
 }
 #endif
 
+// Whether the renderer draws with OpenGL rasterised on the CPU. Its context is current.
+bool glRendersInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+      std::string_view(info.name).substr(0, 6) != "opengl") {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+  if (name == nullptr) return false;
+  const std::string_view glName(name);
+  for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (glName.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 class DesktopHost : public Host {
  public:
   explicit DesktopHost(const DesktopOptions& options)
@@ -192,7 +212,7 @@ class DesktopHost : public Host {
   int scaledHeight_ = 0;
   int maxTextureWidth_ = 0;  // 0: no limit known
   int maxTextureHeight_ = 0;
-  bool targetsSupported_ = false;
+  bool sharpScaling_ = false;   // through scaledTexture_; else nearest straight to the window
   void* x11Library_ = nullptr;  // libX11, for its error handler
 #if defined(SDL_VIDEO_DRIVER_X11)
   XErrorHandler (*xSetErrorHandler_)(XErrorHandler) = nullptr;
@@ -246,10 +266,21 @@ bool DesktopHost::open() {
   if (window_ == nullptr) return false;
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr && std::getenv("SDL_RENDER_DRIVER") == nullptr &&
+      glRendersInSoftware(renderer_)) {
+    // OpenGL on the CPU (llvmpipe: a virtual machine, Xvfb) spends some 20 ms of CPU on each
+    // present; SDL's own software renderer, blitting straight to the window, about 1.5 ms.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
   if (renderer_ == nullptr) return false;
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    targetsSupported_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    // Scaling on the CPU costs more than the sharp edges are worth: nearest all the way there.
+    sharpScaling_ =
+        (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
     maxTextureWidth_ = info.max_texture_width;
     maxTextureHeight_ = info.max_texture_height;
   }
@@ -374,7 +405,7 @@ void DesktopHost::render() {
   multipleY = std::max(multipleY, 1);
   const int wantWidth = kScreenWidth * multipleX;
   const int wantHeight = kScreenHeight * multipleY;
-  if (targetsSupported_ && (wantWidth != scaledWidth_ || wantHeight != scaledHeight_)) {
+  if (sharpScaling_ && (wantWidth != scaledWidth_ || wantHeight != scaledHeight_)) {
     if (scaledTexture_ != nullptr) SDL_DestroyTexture(scaledTexture_);
     scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_TARGET, wantWidth, wantHeight);
