@@ -205,17 +205,20 @@ TEST(FatalFailures, EndTheProgramWithTheReportUnderTheProgressLine) {
   struct Case {
     const char* dimensions;
     const char* message;
-    const char* progressLine;  // row 5 from column 20, "" when the tables were not begun
+    int row;           // a row that shows how far the program came
+    const char* text;  // on that row
   };
   const Case cases[] = {
       // The rod shorter than the crank radius: the square root of a negative value.
-      {"4<Enter>4<Enter>1.5<Enter>", "Illegal function call", "COMPUTING  40   DEGREES"},
+      {"4<Enter>4<Enter>1.5<Enter>", "Illegal function call", 5, "COMPUTING  40   DEGREES"},
       // A rod rise of 0 in the first step.
-      {"2<Enter>0<Enter>0<Enter>", "Division by zero", "COMPUTING       DEGREES"},
+      {"2<Enter>0<Enter>0<Enter>", "Division by zero", 5, "COMPUTING       DEGREES"},
       // A negative stroke and rod: an engine 600 pixels wide whose valve overflows its buffer.
-      {"40<Enter>-50<Enter>-50<Enter>", "Illegal function call", ""},
+      {"40<Enter>-50<Enter>-50<Enter>", "Illegal function call", 0, ""},
+      // A block reaching below the screen: its put on the laid-out screen fails.
+      {"15<Enter>-20<Enter>-20<Enter>", "Illegal function call", 25, "F10=RETURN"},
       // A bore beyond single precision in pixels.
-      {"1E37<Enter>1<Enter>1<Enter>", "Overflow", ""},
+      {"1E37<Enter>1<Enter>1<Enter>", "Overflow", 10, "press space bar to continue."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dimensions);
@@ -225,8 +228,10 @@ TEST(FatalFailures, EndTheProgramWithTheReportUnderTheProgressLine) {
     const Screen& screen = run.program->console.screen;
     const int reportRow = rowHolding(screen, std::string(c.message) + " at address ");
     EXPECT_GT(reportRow, 0);
-    if (*c.progressLine != '\0') {
-      EXPECT_EQ(textRow(screen, 5).substr(19, 23), c.progressLine);
+    if (c.row > 0) {
+      EXPECT_NE(textRow(screen, c.row).find(c.text), std::string::npos);
+    }
+    if (c.row == 5) {
       EXPECT_GT(reportRow, 5);
     }
   }

@@ -42,7 +42,11 @@ class LineReader {
 
   constexpr bool next(std::string_view& line) {
     if (rest_.empty()) return false;
-    const std::size_t end = rest_.find('\n');
+    // A plain loop rather than find(): GCC cannot evaluate the library's find at compile time
+    // in a sanitizer build.
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] != '\n') ++end;
+    if (end == rest_.size()) end = std::string_view::npos;
     line = rest_.substr(0, end);
     rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -59,9 +59,9 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kFramePeriodUs = 16'667;     // at most 60 frames a second
-constexpr Micros kEventPollPeriodUs = 1'000;  // pump looks at the event queue at most this often
-constexpr int kIdleWaitMs = 20;
+constexpr Micros kFramePeriodUs = 16'667;       // at most 60 frames a second
+constexpr Micros kEventPollPeriodUs = 1'000;    // pump looks at the event queue at most this often
+constexpr Micros kIdleWaitUs = 40'000;          // the longest wait of a key-poll loop
 constexpr Micros kFineSleepUs = 2'000;          // the end of a sleep is passed on the steady clock
 constexpr Micros kAudioPauseDelayUs = 250'000;  // silent this long: pause the sound device
 
@@ -184,9 +184,12 @@ class DesktopHost : public Host {
   void destroyTextures();
   void uploadFrame();
   void render();
-  // Looks at the screen if a frame is due and presents it if it changed (or the window needs
-  // a redraw). Returns whether it looked.
-  bool presentIfDue(Program& p, Micros t);
+  // Looks at the screen, and presents the frame if it changed (or the window needs a redraw)
+  // and a present is due. Returns whether a present is still owed.
+  bool showScreen(Program& p, Micros t);
+  // Blocks for up to `us` waiting for an event, and takes it and every other waiting event in.
+  // Returns whether a key reached the program.
+  bool waitForEvents(Program& p, Micros us);
   // Takes every waiting event in; returns whether a key reached the program.
   bool takeEvents(Program& p);
   // Acts on one event; returns whether a key reached the program. Throws ProgramEnd{0} when
@@ -196,9 +199,8 @@ class DesktopHost : public Host {
   bool handleWindowEvent(const SDL_Event& e);
   void toggleFullscreen();
   void pauseAudioIfSilent(Micros t);
-  // How long a wait may last before a frame must be looked at: `limit` if the screen was
-  // already looked at during this wait (it cannot change while the program waits).
-  Micros frameWaitLimit(Micros t, bool looked, Micros limit) const;
+  // How long a wait may last: `limit`, or less when a present is owed.
+  Micros waitLimit(Micros t, bool owed, Micros limit) const;
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
@@ -220,9 +222,11 @@ class DesktopHost : public Host {
 #endif
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
 
-  ScreenBits shown_{};  // the frame on show
+  ScreenBits shown_{};    // the frame on show
+  ScreenBits next_{};     // the frame to show next, as of the last look
+  ScreenBits flashed_{};  // pixels lit and erased again since the frame on show
   bool redrawNeeded_ = true;
-  Micros nextFrameAt_ = 0;
+  Micros nextPresentAt_ = 0;
   Micros nextEventPollAt_ = 0;
 
   SDL_AudioDeviceID audio_ = 0;  // 0: mute
@@ -426,25 +430,45 @@ void DesktopHost::render() {
   SDL_RenderPresent(renderer_);
 }
 
-bool DesktopHost::presentIfDue(Program& p, Micros t) {
-  if (t < nextFrameAt_) return false;
-  nextFrameAt_ = t + kFramePeriodUs;
+bool DesktopHost::showScreen(Program& p, Micros t) {
+  // A look is cheap (two passes over 16000 bytes); a present is not. takeFrame starts a new
+  // record of lit pixels at every look, so the pixels already erased again are kept here until
+  // a present shows them.
   const ScreenBits frame = takeFrame(p.console.screen);
-  if (frame != shown_) {
-    shown_ = frame;
+  const ScreenBits& bits = p.console.screen.bits;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    flashed_[i] = static_cast<std::uint8_t>(flashed_[i] | (frame[i] & ~bits[i]));
+    next_[i] = static_cast<std::uint8_t>(frame[i] | flashed_[i]);
+  }
+  const bool changed = next_ != shown_;
+  if (!changed && !redrawNeeded_) return false;
+  if (t < nextPresentAt_) return true;
+  nextPresentAt_ = t + kFramePeriodUs;
+  if (changed) {
+    shown_ = next_;
+    flashed_.fill(0);
     uploadFrame();
-    redrawNeeded_ = true;
   }
-  if (redrawNeeded_) {
-    redrawNeeded_ = false;
-    render();
-  }
-  return true;
+  redrawNeeded_ = false;
+  render();
+  return false;
 }
 
-Micros DesktopHost::frameWaitLimit(Micros t, bool looked, Micros limit) const {
-  if (looked && !redrawNeeded_) return limit;
-  return std::min(limit, std::max<Micros>(nextFrameAt_ - t, 0));
+Micros DesktopHost::waitLimit(Micros t, bool owed, Micros limit) const {
+  if (!owed) return limit;
+  return std::min(limit, std::max<Micros>(nextPresentAt_ - t, 0));
+}
+
+bool DesktopHost::waitForEvents(Program& p, Micros us) {
+  if (us < 1'000) {
+    // Under a millisecond: a plain sleep, SDL waits in whole milliseconds.
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return takeEvents(p);
+  }
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(us / 1'000)) == 0) return false;
+  const bool keyArrived = handleEvent(p, e);
+  return takeEvents(p) || keyArrived;
 }
 
 Micros DesktopHost::now() const {
@@ -458,16 +482,15 @@ void DesktopHost::pump(Program& p) {
   if (t < nextEventPollAt_) return;
   nextEventPollAt_ = t + kEventPollPeriodUs;
   takeEvents(p);
-  presentIfDue(p, t);
+  if (t >= nextPresentAt_) showScreen(p, t);
   pauseAudioIfSilent(t);
 }
 
 void DesktopHost::sleepUntil(Program& p, Micros deadline) {
-  bool looked = false;
+  takeEvents(p);
   for (;;) {
-    takeEvents(p);
     Micros t = now();
-    looked = presentIfDue(p, t) || looked;
+    const bool owed = showScreen(p, t);
     pauseAudioIfSilent(t);
     t = now();
     const Micros remaining = deadline - t;
@@ -476,36 +499,21 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
       std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
       break;
     }
-    const Micros wait = frameWaitLimit(t, looked, remaining - kFineSleepUs);
-    SDL_Event e;
-    if (wait < 1'000) {
-      // A frame is due in under a millisecond: sleep to it rather than poll.
-      std::this_thread::sleep_for(std::chrono::microseconds(wait));
-    } else if (SDL_WaitEventTimeout(&e, static_cast<int>(wait / 1'000)) != 0) {
-      handleEvent(p, e);
-    }
+    waitForEvents(p, waitLimit(t, owed, remaining - kFineSleepUs));
   }
   nextEventPollAt_ = now() + kEventPollPeriodUs;
 }
 
 void DesktopHost::idle(Program& p) {
-  const bool keyArrived = takeEvents(p);
+  bool keyArrived = takeEvents(p);
   Micros t = now();
-  const bool looked = presentIfDue(p, t);
+  const bool owed = showScreen(p, t);
   pauseAudioIfSilent(t);
-  nextEventPollAt_ = t + kEventPollPeriodUs;
-  if (keyArrived) return;
-  t = now();
-  const Micros wait = frameWaitLimit(t, looked, Micros{kIdleWaitMs} * 1'000);
-  SDL_Event e;
-  if (wait < 1'000) {
-    std::this_thread::sleep_for(std::chrono::microseconds(wait));
-  } else if (SDL_WaitEventTimeout(&e, static_cast<int>(wait / 1'000)) != 0) {
-    handleEvent(p, e);
-    takeEvents(p);
+  if (!keyArrived) {
+    keyArrived = waitForEvents(p, waitLimit(t, owed, kIdleWaitUs));
+    t = now();
+    showScreen(p, t);
   }
-  t = now();
-  presentIfDue(p, t);
   nextEventPollAt_ = t + kEventPollPeriodUs;
 }
 
@@ -531,12 +539,12 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
       scaledWidth_ = 0;  // rebuilt on the next render
       scaledHeight_ = 0;
       redrawNeeded_ = true;
-      nextFrameAt_ = 0;
+      nextPresentAt_ = 0;
       return false;
     case SDL_RENDER_DEVICE_RESET:
       destroyTextures();
       createTextures();
-      nextFrameAt_ = 0;
+      nextPresentAt_ = 0;
       return false;
     case SDL_KEYDOWN:
       return handleKeyDown(p, e.key);
@@ -728,9 +736,9 @@ void DesktopHost::programEnded(Program& p, int status) {
   // the end do not count.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-  nextFrameAt_ = 0;
+  nextPresentAt_ = 0;
   redrawNeeded_ = true;
-  presentIfDue(p, now());
+  showScreen(p, now());
   for (;;) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 1'000) == 0) continue;
