@@ -75,64 +75,76 @@ void showValveTiming(Program& p) {
   checkPoint(p);
 }
 
+namespace {
+
+// Whether a stored angle of an event around top dead centre lies before it. The exhaust close
+// also counts its default, 720, so that it steps back from 0.
+bool intakeOpenBeforeTopDeadCentre(Single angle) {
+  return angle >= 630;
+}
+bool exhaustCloseBeforeTopDeadCentre(Single angle) {
+  return angle > 540;
+}
+
+// An event around top dead centre (intake open, exhaust close), stored as 0 to 90 after it or
+// 630 to 710 before it: an angle before it is first taken as negative, then stepped, wrapped
+// from -90 to 90, shown, and stored again in the 0-720 convention.
+void stepAroundTopDeadCentre(Program& p, Single& angle, std::string& side, Single& offset, int row,
+                             bool (*beforeTopDeadCentre)(Single)) {
+  checkPoint(p);
+  if (beforeTopDeadCentre(angle)) angle = angle - 720;
+  checkPoint(p);
+  angle = angle - 10;
+  checkPoint(p);
+  if (angle < -90) angle = 90;
+  chooseSide(p, angle, 0, side);
+  checkPoint(p);
+  offset = absolute(angle);
+  printStep(p, row, offset, side);
+  checkPoint(p);
+  if (angle < 0) angle = angle + 720;
+  checkPoint(p);
+}
+
+// An event around a bottom dead centre (intake close at 180, exhaust open at 540): stepped,
+// wrapped from 90 before the reference to 90 after it, and shown.
+void stepAroundBottomDeadCentre(Program& p, Single& angle, std::string& side, Single& offset,
+                                int row, Single reference) {
+  checkPoint(p);
+  angle = angle - 10;
+  checkPoint(p);
+  if (angle < reference - 90) angle = reference + 90;
+  chooseSide(p, angle, reference, side);
+  checkPoint(p);
+  offset = absolute(angle - reference);
+  printStep(p, row, offset, side);
+  checkPoint(p);
+}
+
+}  // namespace
+
 void stepIntakeOpen(Program& p) {
-  ValveTiming& timing = p.valveTiming;
-  checkPoint(p);
-  if (timing.intakeOpenAngle >= 630) timing.intakeOpenAngle = timing.intakeOpenAngle - 720;
-  checkPoint(p);
-  timing.intakeOpenAngle = timing.intakeOpenAngle - 10;
-  checkPoint(p);
-  if (timing.intakeOpenAngle < -90) timing.intakeOpenAngle = 90;
-  chooseSide(p, timing.intakeOpenAngle, 0, timing.intakeOpenSide);
-  checkPoint(p);
-  timing.intakeOpenOffset = absolute(timing.intakeOpenAngle);
-  printStep(p, 12, timing.intakeOpenOffset, timing.intakeOpenSide);
-  checkPoint(p);
-  if (timing.intakeOpenAngle < 0) timing.intakeOpenAngle = timing.intakeOpenAngle + 720;
-  checkPoint(p);
+  ValveTiming& t = p.valveTiming;
+  stepAroundTopDeadCentre(p, t.intakeOpenAngle, t.intakeOpenSide, t.intakeOpenOffset, 12,
+                          intakeOpenBeforeTopDeadCentre);
 }
 
 void stepIntakeClose(Program& p) {
-  ValveTiming& timing = p.valveTiming;
-  checkPoint(p);
-  timing.intakeCloseAngle = timing.intakeCloseAngle - 10;
-  checkPoint(p);
-  if (timing.intakeCloseAngle < 90) timing.intakeCloseAngle = 270;
-  chooseSide(p, timing.intakeCloseAngle, 180, timing.intakeCloseSide);
-  checkPoint(p);
-  timing.intakeCloseOffset = absolute(timing.intakeCloseAngle - 180);
-  printStep(p, 13, timing.intakeCloseOffset, timing.intakeCloseSide);
-  checkPoint(p);
+  ValveTiming& t = p.valveTiming;
+  stepAroundBottomDeadCentre(p, t.intakeCloseAngle, t.intakeCloseSide, t.intakeCloseOffset, 13,
+                             180);
 }
 
 void stepExhaustOpen(Program& p) {
-  ValveTiming& timing = p.valveTiming;
-  checkPoint(p);
-  timing.exhaustOpenAngle = timing.exhaustOpenAngle - 10;
-  checkPoint(p);
-  if (timing.exhaustOpenAngle < 450) timing.exhaustOpenAngle = 630;
-  chooseSide(p, timing.exhaustOpenAngle, 540, timing.exhaustOpenSide);
-  checkPoint(p);
-  timing.exhaustOpenOffset = absolute(timing.exhaustOpenAngle - 540);
-  printStep(p, 14, timing.exhaustOpenOffset, timing.exhaustOpenSide);
-  checkPoint(p);
+  ValveTiming& t = p.valveTiming;
+  stepAroundBottomDeadCentre(p, t.exhaustOpenAngle, t.exhaustOpenSide, t.exhaustOpenOffset, 14,
+                             540);
 }
 
 void stepExhaustClose(Program& p) {
-  ValveTiming& timing = p.valveTiming;
-  checkPoint(p);
-  if (timing.exhaustCloseAngle > 540) timing.exhaustCloseAngle = timing.exhaustCloseAngle - 720;
-  checkPoint(p);
-  timing.exhaustCloseAngle = timing.exhaustCloseAngle - 10;
-  checkPoint(p);
-  if (timing.exhaustCloseAngle < -90) timing.exhaustCloseAngle = 90;
-  chooseSide(p, timing.exhaustCloseAngle, 0, timing.exhaustCloseSide);
-  checkPoint(p);
-  timing.exhaustCloseOffset = absolute(timing.exhaustCloseAngle);
-  printStep(p, 15, timing.exhaustCloseOffset, timing.exhaustCloseSide);
-  checkPoint(p);
-  if (timing.exhaustCloseAngle < 0) timing.exhaustCloseAngle = timing.exhaustCloseAngle + 720;
-  checkPoint(p);
+  ValveTiming& t = p.valveTiming;
+  stepAroundTopDeadCentre(p, t.exhaustCloseAngle, t.exhaustCloseSide, t.exhaustCloseOffset, 15,
+                          exhaustCloseBeforeTopDeadCentre);
 }
 
 }  // namespace fourstroke

@@ -7,30 +7,41 @@
 // fullscreen. It maps the host keyboard to the PC keys, plays the tone as a square wave and
 // ends the program (status 0) when the window is closed, whatever screen is up.
 //
-// The pipeline of a frame: takeFrame gives the screen plus every pixel lit since the previous
-// frame (so a figure drawn and erased within one step, the spark flash, is still seen once); it
-// is compared with the frame on show, and only a changed frame is converted to 32-bit pixels
-// and uploaded into a 640 x 200 texture. That texture is scaled by nearest neighbour to whole
-// multiples of its size at least as large as the picture on the window, and the result is
-// scaled by linear filtering down to the picture: every screen pixel comes out the same size
-// with edges as sharp as the window's pixels allow. Frames are looked at most 60 times a
-// second and presented only when something changed, so an idle menu costs almost nothing.
+// The pipeline of a frame: at each look, takeFrame gives the screen plus every pixel lit since
+// the previous look; pixels already erased again are kept until a present has shown them (so a
+// figure drawn and erased within one step, the spark flash, is still seen once). The result is
+// compared with the frame on show; only a changed frame is converted to 32-bit pixels and
+// uploaded into a 640 x 200 texture. On a GPU that texture is scaled by nearest neighbour to
+// whole multiples of its size at least as large as the picture, and the result by linear
+// filtering down to the picture: every screen pixel comes out the same size, with edges as sharp
+// as the window's pixels allow. Where OpenGL is rasterised on the CPU (llvmpipe: Xvfb, virtual
+// machines) SDL's software renderer is used instead, with nearest scaling, since a present
+// then costs more than ten times as much CPU. Presents come at most 60 times a second and only
+// when the frame changed; a change that only takes flashed pixels away waits kFlashHoldUs, so
+// the frame loop costs one present a step. An idle menu costs almost nothing.
 //
-// Waiting: idle blocks in SDL_WaitEventTimeout for at most kIdleWaitMs; sleepUntil blocks there
-// for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins.
+// Waiting: idle blocks in SDL_WaitEventTimeout for at most kIdleWaitUs; sleepUntil blocks there
+// for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins. pump is
+// cheap: it looks at the event queue at most once a millisecond.
 //
 // Keys: F1-F10 (any modifiers, every repeat) go to pressFunctionKey; printable characters come
 // from SDL_TEXTINPUT, so the keyboard layout is respected (codes 32-126 only); Enter, Esc,
-// Backspace, Tab, the cursor and editing keys and Ctrl+letter come from SDL_KEYDOWN, which
-// produces no text for them; Ctrl+Break (Ctrl+Pause, or SDL's Cancel key) requests a break.
+// Backspace, Tab, the cursor and editing keys (also the keypad's with Num Lock off) and
+// Ctrl+letter come from SDL_KEYDOWN, which produces no text for them; Ctrl+Break (Ctrl+Pause,
+// or SDL's Cancel key) requests a break.
+//
+// Closing: the window's close button, SDL_QUIT (also SIGINT and SIGTERM) and, on X11, the
+// window destroyed from outside end the program with status 0 on every screen.
 //
 // Tone: a square wave from an SDL audio callback, quiet. The callback's data is shared under
 // SDL_LockAudioDevice; the device is paused while silent. Without a sound device, or with
 // `--mute`, the program runs silently.
 //
 // Limits: one window, one thread of program; the screen is only looked at when the program
-// waits or pumps. What it needs: SDL2 with a video driver (X11 or Wayland); where video cannot
-// start, runDesktop prints one line and returns 2.
+// waits or pumps. What it needs: SDL2 with a video driver (X11 or Wayland); where there is no
+// display, runDesktop prints one line and returns 2. SDL's invisible drivers (offscreen, dummy)
+// are used only when named in SDL_VIDEODRIVER, and SDL_RENDER_DRIVER, when set, picks the
+// renderer.
 #include "console/host/desktop_host.h"
 
 #define SDL_MAIN_HANDLED
@@ -41,6 +52,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -59,8 +71,10 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kFramePeriodUs = 16'667;       // at most 60 frames a second
-constexpr Micros kEventPollPeriodUs = 1'000;    // pump looks at the event queue at most this often
+constexpr Micros kFramePeriodUs = 16'667;     // at most 60 frames a second
+constexpr Micros kEventPollPeriodUs = 1'000;  // pump looks at the event queue at most this often
+constexpr Micros kFlashHoldUs = 100'000;      // flashed pixels stay on show at least this long
+constexpr Micros kNever = INT64_MAX;
 constexpr Micros kIdleWaitUs = 40'000;          // the longest wait of a key-poll loop
 constexpr Micros kFineSleepUs = 2'000;          // the end of a sleep is passed on the steady clock
 constexpr Micros kAudioPauseDelayUs = 250'000;  // silent this long: pause the sound device
@@ -73,8 +87,8 @@ constexpr Sint16 kToneLow = -2'500;
 constexpr Uint32 kForeground = 0xFFFFFFFFu;  // ARGB white
 constexpr Uint32 kBackground = 0xFF000000u;  // ARGB black
 
-// The tone as the audio callback plays it. The host writes the first two fields only under
-// SDL_LockAudioDevice; the callback runs with that lock held and owns the rest.
+// The tone as the audio callback plays it. The host changes it only under SDL_LockAudioDevice,
+// which the callback runs under.
 struct ToneGenerator {
   std::int64_t halfPeriodUnits = 0;  // divisor * sample rate; a sample is 2 * kPitClockHz units
   std::int64_t samplesLeft = 0;      // 0: silent
@@ -100,6 +114,17 @@ void SDLCALL fillAudio(void* userdata, Uint8* stream, int len) {
       tone.high = !tone.high;
     }
   }
+}
+
+// Eight bytes of a frame at once: every look passes over whole frames.
+static_assert(kScreenBytes % 8 == 0);
+std::uint64_t word(const ScreenBits& bits, std::size_t i) {
+  std::uint64_t w;
+  std::memcpy(&w, &bits[i], sizeof w);
+  return w;
+}
+void setWord(ScreenBits& bits, std::size_t i, std::uint64_t w) {
+  std::memcpy(&bits[i], &w, sizeof w);
 }
 
 // The picture's place on the window: the largest 4:3 rectangle that fits, centred.
@@ -185,8 +210,8 @@ class DesktopHost : public Host {
   void uploadFrame();
   void render();
   // Looks at the screen, and presents the frame if it changed (or the window needs a redraw)
-  // and a present is due. Returns whether a present is still owed.
-  bool showScreen(Program& p, Micros t);
+  // and a present is due. Returns when the present still owed is due; kNever if none is.
+  Micros showScreen(Program& p, Micros t);
   // Blocks for up to `us` waiting for an event, and takes it and every other waiting event in.
   // Returns whether a key reached the program.
   bool waitForEvents(Program& p, Micros us);
@@ -199,8 +224,8 @@ class DesktopHost : public Host {
   bool handleWindowEvent(const SDL_Event& e);
   void toggleFullscreen();
   void pauseAudioIfSilent(Micros t);
-  // How long a wait may last: `limit`, or less when a present is owed.
-  Micros waitLimit(Micros t, bool owed, Micros limit) const;
+  // How long a wait may last: `limit`, or less when a present is owed at `owedAt`.
+  static Micros waitLimit(Micros t, Micros owedAt, Micros limit);
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
@@ -222,11 +247,13 @@ class DesktopHost : public Host {
 #endif
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
 
-  ScreenBits shown_{};    // the frame on show
-  ScreenBits next_{};     // the frame to show next, as of the last look
-  ScreenBits flashed_{};  // pixels lit and erased again since the frame on show
+  ScreenBits shown_{};       // the frame on show
+  ScreenBits next_{};        // the frame to show next, as of the last look
+  ScreenBits flashed_{};     // pixels lit and erased again since the frame on show
+  ScreenBits shownFlash_{};  // pixels on show only because they flashed
   bool redrawNeeded_ = true;
   Micros nextPresentAt_ = 0;
+  Micros shownAt_ = 0;
   Micros nextEventPollAt_ = 0;
 
   SDL_AudioDeviceID audio_ = 0;  // 0: mute
@@ -430,33 +457,46 @@ void DesktopHost::render() {
   SDL_RenderPresent(renderer_);
 }
 
-bool DesktopHost::showScreen(Program& p, Micros t) {
+Micros DesktopHost::showScreen(Program& p, Micros t) {
   // A look is cheap (two passes over 16000 bytes); a present is not. takeFrame starts a new
   // record of lit pixels at every look, so the pixels already erased again are kept here until
   // a present shows them.
   const ScreenBits frame = takeFrame(p.console.screen);
   const ScreenBits& bits = p.console.screen.bits;
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    flashed_[i] = static_cast<std::uint8_t>(flashed_[i] | (frame[i] & ~bits[i]));
-    next_[i] = static_cast<std::uint8_t>(frame[i] | flashed_[i]);
+  for (std::size_t i = 0; i < kScreenBytes; i += 8) {
+    const std::uint64_t flashed = word(flashed_, i) | (word(frame, i) & ~word(bits, i));
+    setWord(flashed_, i, flashed);
+    setWord(next_, i, word(frame, i) | flashed);
   }
   const bool changed = next_ != shown_;
-  if (!changed && !redrawNeeded_) return false;
-  if (t < nextPresentAt_) return true;
+  if (!changed && !redrawNeeded_) return kNever;
+  // A change that only takes flashed pixels away waits until they have been seen for a while
+  // (or until a real change comes): the frame loop lights and erases pixels at every step,
+  // and this saves a present a step.
+  bool onlyFading = changed && !redrawNeeded_;
+  for (std::size_t i = 0; onlyFading && i < kScreenBytes; i += 8) {
+    onlyFading = ((word(next_, i) ^ word(shown_, i)) & ~word(shownFlash_, i)) == 0;
+  }
+  const Micros dueAt =
+      onlyFading ? std::max(nextPresentAt_, shownAt_ + kFlashHoldUs) : nextPresentAt_;
+  if (t < dueAt) return dueAt;
   nextPresentAt_ = t + kFramePeriodUs;
+  shownAt_ = t;
   if (changed) {
     shown_ = next_;
+    for (std::size_t i = 0; i < kScreenBytes; i += 8) {
+      setWord(shownFlash_, i, word(shown_, i) & ~word(bits, i));
+    }
     flashed_.fill(0);
     uploadFrame();
   }
   redrawNeeded_ = false;
   render();
-  return false;
+  return kNever;
 }
 
-Micros DesktopHost::waitLimit(Micros t, bool owed, Micros limit) const {
-  if (!owed) return limit;
-  return std::min(limit, std::max<Micros>(nextPresentAt_ - t, 0));
+Micros DesktopHost::waitLimit(Micros t, Micros owedAt, Micros limit) {
+  return std::min(limit, std::max<Micros>(owedAt - t, 0));
 }
 
 bool DesktopHost::waitForEvents(Program& p, Micros us) {
@@ -490,7 +530,7 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
   takeEvents(p);
   for (;;) {
     Micros t = now();
-    const bool owed = showScreen(p, t);
+    const Micros owedAt = showScreen(p, t);
     pauseAudioIfSilent(t);
     t = now();
     const Micros remaining = deadline - t;
@@ -499,7 +539,7 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
       std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
       break;
     }
-    waitForEvents(p, waitLimit(t, owed, remaining - kFineSleepUs));
+    waitForEvents(p, waitLimit(t, owedAt, remaining - kFineSleepUs));
   }
   nextEventPollAt_ = now() + kEventPollPeriodUs;
 }
@@ -507,10 +547,10 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
 void DesktopHost::idle(Program& p) {
   bool keyArrived = takeEvents(p);
   Micros t = now();
-  const bool owed = showScreen(p, t);
+  const Micros owedAt = showScreen(p, t);
   pauseAudioIfSilent(t);
   if (!keyArrived) {
-    keyArrived = waitForEvents(p, waitLimit(t, owed, kIdleWaitUs));
+    keyArrived = waitForEvents(p, waitLimit(t, owedAt, kIdleWaitUs));
     t = now();
     showScreen(p, t);
   }
