@@ -29,9 +29,11 @@ std::string onXServer(const std::string& body) {
   return output;
 }
 
-// Starts the program and waits until its window is there and has the keyboard focus.
+// Starts the program and waits until its window is there and has the keyboard focus. In a
+// sanitizer build the leak check is left to the headless tests: the display and desktop-bus
+// libraries behind SDL keep allocations of their own to the end.
 const std::string kStart =
-    "\"$BIN\" --mute & pid=$!; "
+    "ASAN_OPTIONS=detect_leaks=0 \"$BIN\" --mute & pid=$!; "
     "timeout 20 xdotool search --sync --name \"^fourstroke$\" windowfocus --sync >/dev/null; "
     "sleep 0.5; ";
 

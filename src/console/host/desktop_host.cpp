@@ -116,6 +116,21 @@ void SDLCALL fillAudio(void* userdata, Uint8* stream, int len) {
   }
 }
 
+// Whether the kernel knows a sound card (elsewhere than on Linux: assumed).
+bool localSoundCard() {
+#if defined(__linux__)
+  std::FILE* cards = std::fopen("/proc/asound/cards", "r");
+  if (cards == nullptr) return false;
+  char line[128] = {};
+  const bool any = std::fgets(line, sizeof line, cards) != nullptr &&
+                   std::string_view(line).find("no soundcards") == std::string_view::npos;
+  std::fclose(cards);
+  return any;
+#else
+  return true;
+#endif
+}
+
 // Eight bytes of a frame at once: every look passes over whole frames.
 static_assert(kScreenBytes % 8 == 0);
 std::uint64_t word(const ScreenBits& bits, std::size_t i) {
@@ -148,12 +163,11 @@ SDL_Rect letterbox(int width, int height) {
 // window manager) makes every later request on it fail with BadWindow or BadDrawable until
 // the host notices the DestroyNotify and ends the program, so those are expected; others are
 // reported and the program goes on.
-int onXError(Display* display, XErrorEvent* error) {
+int onXError(Display*, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable ||
       error->error_code == BadMatch) {
     return 0;
   }
-  (void)display;
   std::fprintf(stderr, "fourstroke: X error %d (request %d)\n", error->error_code,
                error->request_code);
   return 0;
@@ -246,6 +260,7 @@ class DesktopHost : public Host {
   XErrorHandler previousXErrorHandler_ = nullptr;
 #endif
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
+  bool windowGone_ = false;      // destroyed from outside
 
   ScreenBits shown_{};       // the frame on show
   ScreenBits next_{};        // the frame to show next, as of the last look
@@ -255,6 +270,7 @@ class DesktopHost : public Host {
   Micros nextPresentAt_ = 0;
   Micros shownAt_ = 0;
   Micros nextEventPollAt_ = 0;
+  Micros nextPumpLookAt_ = 0;
 
   SDL_AudioDeviceID audio_ = 0;  // 0: mute
   ToneGenerator tone_;
@@ -265,6 +281,9 @@ class DesktopHost : public Host {
 DesktopHost::~DesktopHost() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // Destroying a window that is already gone, SDL may wait for its unmapping, which never
+  // comes. The process is about to end: the display connection closes with it.
+  if (windowGone_) return;
   destroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -369,6 +388,11 @@ bool DesktopHost::windowDestroyed(const SDL_Event& e) const {
 }
 
 void DesktopHost::openAudio() {
+  // Without a local sound card ALSA can only fail, and libasound prints its failure on
+  // standard error; the sound servers are still worth a try.
+  if (std::getenv("SDL_AUDIODRIVER") == nullptr && !localSoundCard()) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   audioStarted_ = true;
   SDL_AudioSpec want{};
@@ -522,7 +546,10 @@ void DesktopHost::pump(Program& p) {
   if (t < nextEventPollAt_) return;
   nextEventPollAt_ = t + kEventPollPeriodUs;
   takeEvents(p);
-  if (t >= nextPresentAt_) showScreen(p, t);
+  if (t >= nextPumpLookAt_) {
+    nextPumpLookAt_ = t + kFramePeriodUs;
+    showScreen(p, t);
+  }
   pauseAudioIfSilent(t);
 }
 
@@ -569,7 +596,10 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
     case SDL_QUIT:
       throw ProgramEnd{0};
     case SDL_SYSWMEVENT:
-      if (windowDestroyed(e)) throw ProgramEnd{0};
+      if (windowDestroyed(e)) {
+        windowGone_ = true;
+        throw ProgramEnd{0};
+      }
       return false;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramEnd{0};
@@ -776,13 +806,18 @@ void DesktopHost::programEnded(Program& p, int status) {
   // the end do not count.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-  nextPresentAt_ = 0;
-  redrawNeeded_ = true;
-  showScreen(p, now());
+  // The screen as the program left it, without the pixels that flashed before.
+  shown_ = p.console.screen.bits;
+  uploadFrame();
+  render();
   for (;;) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 1'000) == 0) continue;
-    if (e.type == SDL_QUIT || windowDestroyed(e)) return;
+    if (e.type == SDL_QUIT) return;
+    if (windowDestroyed(e)) {
+      windowGone_ = true;
+      return;
+    }
     if (e.type == SDL_WINDOWEVENT) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
       handleWindowEvent(e);
