@@ -24,13 +24,14 @@
 namespace fourstroke {
 namespace {
 
+// Milliseconds with as many decimals as the microseconds need: "1000", "1503.3", "54.925".
 std::string millisecondsText(Micros us) {
-  char text[32];
-  if (us % 1000 == 0) {
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(us / 1000));
-  } else {
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000),
-                  static_cast<long long>(us % 1000));
+  std::string text = std::to_string(us / 1000);
+  if (us % 1000 != 0) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(us % 1000));
+    text += fraction;
+    while (text.back() == '0') text.pop_back();
   }
   return text;
 }
