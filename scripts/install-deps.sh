@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages fourstroke needs to build, run and test, if any is missing.
+# Installs the Debian packages fourstroke needs, if any is missing.
+#   scripts/install-deps.sh run     to build and run the program
+#   scripts/install-deps.sh test    also to build and run the tests and benchmarks
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libgtest-dev libbenchmark-dev
-          xvfb xdotool)
+packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
+if [ "${1:-run}" = "test" ]; then
+  # The window tests run the program under Xvfb and type into it with xdotool.
+  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # in an AddressSanitizer + UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 jobs="$(nproc)"
 
 echo "== normal build"
