@@ -56,6 +56,9 @@ struct EngineGeometry {
 // indexed by crank angle / 10 (0..72).
 inline constexpr int kCrankTableEntries = 73;
 struct CrankTables {
+  // The entry of a whole-degree angle 0..720, a multiple of 10.
+  static int index(Single angle) { return roundToInt(angle / 10); }
+
   std::array<Single, kCrankTableEntries> pinDistTable{};
   std::array<Single, kCrankTableEntries> crankPinDxTable{};
   std::array<Single, kCrankTableEntries> crankPinDyTable{};

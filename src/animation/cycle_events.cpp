@@ -21,8 +21,6 @@ namespace fourstroke {
 
 namespace {
 
-constexpr int kForeground = 3;
-constexpr int kBackground = 0;
 constexpr int kSparkRadius = 8;
 constexpr int kSparkToneHz = 40;
 

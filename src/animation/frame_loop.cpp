@@ -18,13 +18,7 @@ namespace fourstroke {
 
 namespace {
 
-constexpr int kForeground = 3;
-constexpr int kBackground = 0;
 constexpr int kReturnKey = 10;  // F10
-
-int tableIndex(Single angle) {
-  return roundToInt(angle / 10);
-}
 
 // Counts from 0 while the counter is at most delayCount: delayCount + 1 passes.
 void busyWait(Program& p) {
@@ -43,7 +37,7 @@ void runStep(Program& p) {
   const AnimationLayout& a = p.layout;
   const CrankTables& t = p.crankTables;
   Screen& s = p.console.screen;
-  const int entry = tableIndex(p.crankAngle);
+  const int entry = CrankTables::index(p.crankAngle);
 
   checkPoint(p);
   busyWait(p);

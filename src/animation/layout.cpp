@@ -17,8 +17,6 @@ namespace fourstroke {
 
 namespace {
 
-constexpr int kForeground = 3;
-
 // The ignition line on row 2, columns 59-72: "IGN:  ", the spark's distance from top dead
 // centre, the side letter in column 69 and "TDC". At the default angle 360 it reads 0 with a
 // blank letter, the number's sign blank in column 65. A spark moved with F3 or F4 before the

@@ -15,13 +15,6 @@
 
 namespace fourstroke {
 
-namespace {
-
-constexpr int kForeground = 3;
-constexpr int kBackground = 0;
-
-}  // namespace
-
 void slowDown(Program& p) {
   checkPoint(p);  // on entry
   checkPoint(p);

@@ -14,6 +14,10 @@
 
 namespace fourstroke {
 
+// The two colours the program draws in.
+inline constexpr int kForeground = 3;
+inline constexpr int kBackground = 0;
+
 void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour);
 void drawBox(Screen& screen, int x1, int y1, int x2, int y2, int colour);
 void fillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour);

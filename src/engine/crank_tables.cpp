@@ -14,15 +14,6 @@
 
 namespace fourstroke {
 
-namespace {
-
-// Entry of a whole-degree angle (0..720, a multiple of 10) in the tables.
-int tableIndex(Single angle) {
-  return roundToInt(angle / 10);
-}
-
-}  // namespace
-
 void computeCrankTables(Program& p) {
   const EngineGeometry& g = p.geometry;
   CrankTables& t = p.crankTables;
@@ -45,8 +36,8 @@ void computeCrankTables(Program& p) {
     const Single rodRise = squareRoot(power(g.rodLength, 2) - power(pinLateral, 2));
     checkPoint(p);
     const Single rodAngle = arctangent(pinLateral / rodRise);
-    const int entry = tableIndex(p.crankAngle);
-    const int entryOneTurnLater = tableIndex(p.crankAngle + 360);
+    const int entry = CrankTables::index(p.crankAngle);
+    const int entryOneTurnLater = CrankTables::index(p.crankAngle + 360);
     checkPoint(p);
     t.pinDistTable[entry] = (-g.crankRadius) * cosine(theta) + cosine(rodAngle) * g.rodLength;
     t.pinDistTable[entryOneTurnLater] = t.pinDistTable[entry];

@@ -17,9 +17,6 @@ namespace fourstroke {
 
 namespace {
 
-constexpr int kForeground = 3;
-constexpr int kBackground = 0;
-
 void drawBlock(Program& p) {
   const EngineGeometry& g = p.geometry;
   Screen& s = p.console.screen;
