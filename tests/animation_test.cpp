@@ -9,6 +9,8 @@
 // valve in the place its timing gives.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -30,6 +32,8 @@
 
 namespace fourstroke {
 namespace {
+
+using ::fourstroke::testing::textRow;
 
 struct StopRun {};
 
@@ -268,17 +272,6 @@ std::string firstDifference(const ScreenBits& actual, const ScreenBits& expected
     }
   }
   return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + where;
-}
-
-// Row (1-25) of a screen read back as text, one character a cell ("▒" shown as '#').
-std::string textRow(const ScreenBits& bits, int row) {
-  Screen screen;
-  screen.bits = bits;
-  std::string text = screenText(screen);
-  for (std::size_t at; (at = text.find("▒")) != std::string::npos;) text.replace(at, 3, "#");
-  std::size_t start = 0;
-  for (int r = 1; r < row; ++r) start = text.find('\n', start) + 1;
-  return text.substr(start, text.find('\n', start) - start);
 }
 
 // ---------------------------------------------------------------------------------------------

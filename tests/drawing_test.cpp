@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,6 +22,8 @@
 
 namespace fourstroke {
 namespace {
+
+using ::fourstroke::testing::failureOf;
 
 using Points = std::set<std::pair<int, int>>;
 
@@ -56,16 +60,6 @@ void drawPattern(Screen& screen) {
       screen.setPixel(x, y, (x * 7 + y * 13) % 5 == 0 || ((x ^ y) & 6) == 6);
     }
   }
-}
-
-template <typename F>
-std::string failureOf(F&& operation) {
-  try {
-    operation();
-  } catch (const FatalFailure& failure) {
-    return failure.message;
-  }
-  return "no failure";
 }
 
 std::vector<std::uint8_t> solidSprite(int width, int height) {
@@ -326,7 +320,7 @@ TEST_F(DrawingTest, CaptureLargerThanTheBufferIsFatalAndStoresNothing) {
   EXPECT_EQ(failureOf([&] { captureSprite(screen, 0, 0, 9, 2, buffer); }), kIllegalFunctionCall);
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(9, 0xAA));
   buffer.resize(10);
-  EXPECT_EQ(failureOf([&] { captureSprite(screen, 0, 0, 9, 2, buffer); }), "no failure");
+  EXPECT_EQ(failureOf([&] { captureSprite(screen, 0, 0, 9, 2, buffer); }), "");
 }
 
 TEST_F(DrawingTest, CaptureThenPutReproducesTheRectangleAtAnyBitOffset) {
@@ -392,7 +386,7 @@ TEST_F(DrawingTest, PutWithTheFarCornerOffTheScreenIsFatalAndDrawsNothing) {
         << c.x << "," << c.y;
   }
   EXPECT_TRUE(onPixels(screen).empty());
-  EXPECT_EQ(failureOf([&] { putSprite(screen, 620, 198, sprite); }), "no failure");
+  EXPECT_EQ(failureOf([&] { putSprite(screen, 620, 198, sprite); }), "");
 }
 
 TEST_F(DrawingTest, MalformedSpritesAreFatalAndNeverReadPastTheirBuffer) {

@@ -2,6 +2,8 @@
 // line, and the three sprites, on a fresh Program (no host is needed: nothing here waits).
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -16,6 +18,9 @@
 namespace fourstroke {
 namespace {
 
+using ::fourstroke::testing::failureOf;
+using ::fourstroke::testing::textRow;
+
 struct Entered {
   float bore;
   float stroke;
@@ -27,25 +32,6 @@ void enter(Program& p, Entered e) {
   p.geometry.bore = e.bore;
   p.geometry.stroke = e.stroke;
   p.geometry.rodLength = e.rodLength;
-}
-
-// The message of the fatal failure that `run` raises, or "" if it raises none.
-std::string fatalMessage(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const FatalFailure& failure) {
-    return failure.message;
-  }
-  return "";
-}
-
-// Row (1-25) of the screen read back as text, "▒" shown as '#'.
-std::string textRow(const Screen& screen, int row) {
-  std::string text = screenText(screen);
-  for (std::size_t at; (at = text.find("▒")) != std::string::npos;) text.replace(at, 3, "#");
-  std::size_t start = 0;
-  for (int r = 1; r < row; ++r) start = text.find('\n', start) + 1;
-  return text.substr(start, text.find('\n', start) - start);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,7 +95,7 @@ TEST(DeriveEngineGeometry, SizesBeyondSinglePrecisionOverflow) {
   for (const Entered e : {Entered{1e37f, 1, 1}, Entered{1, 1e38f, 1}, Entered{1, 1, 1e38f}}) {
     Program p;
     enter(p, e);
-    EXPECT_EQ(fatalMessage([&] { deriveEngineGeometry(p); }), kOverflow);
+    EXPECT_EQ(failureOf([&] { deriveEngineGeometry(p); }), kOverflow);
   }
 }
 
@@ -198,7 +184,7 @@ TEST(ComputeCrankTables, ARodTooShortFailsAndTheProgressLineShowsTheLastAngleDon
   for (const Case& c : cases) {
     SCOPED_TRACE(c.progressLine);
     Program p;
-    EXPECT_EQ(fatalMessage([&] { computeTables(p, c.entered); }), c.message);
+    EXPECT_EQ(failureOf([&] { computeTables(p, c.entered); }), c.message);
     EXPECT_EQ(textRow(p.console.screen, 5).substr(19, 23), c.progressLine);
   }
 }
@@ -336,7 +322,7 @@ TEST(BuildEngineSprites, ACaptureBeyondItsBufferFails) {
   // A negative stroke and rod widen the engine to 600 pixels: the valve no longer fits its
   // buffer.
   Program p;
-  EXPECT_EQ(fatalMessage([&] { spritesFor(p, {40, -50, -50}); }), kIllegalFunctionCall);
+  EXPECT_EQ(failureOf([&] { spritesFor(p, {40, -50, -50}); }), kIllegalFunctionCall);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // line, and through the whole program on the headless host for the screens they act on.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <memory>
 #include <string>
 
@@ -15,18 +17,11 @@
 namespace fourstroke {
 namespace {
 
+using ::fourstroke::testing::textRow;
+
 using testing::HeadlessRun;
 using testing::pixelAt;
 using testing::runHeadless;
-
-// Row (1-25) of the screen read back as text, one character a cell ("▒" shown as '#').
-std::string textRow(const Screen& screen, int row) {
-  std::string text = screenText(screen);
-  for (std::size_t at; (at = text.find("▒")) != std::string::npos;) text.replace(at, 3, "#");
-  std::size_t start = 0;
-  for (int r = 1; r < row; ++r) start = text.find('\n', start) + 1;
-  return text.substr(start, text.find('\n', start) - start);
-}
 
 // Row (1-25) of a screen that a script's screen command read, one character a cell.
 std::string cells(const HeadlessRun& run, const std::string& name, int row) {

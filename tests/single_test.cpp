@@ -1,6 +1,8 @@
 // Single precision and roundToInt.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstring>
 
 #include "console/single.h"
@@ -8,16 +10,7 @@
 namespace fourstroke {
 namespace {
 
-// The failure a computation raises, or "" when it completes.
-template <typename F>
-std::string failureOf(F&& computation) {
-  try {
-    computation();
-  } catch (const FatalFailure& failure) {
-    return failure.message;
-  }
-  return "";
-}
+using ::fourstroke::testing::failureOf;
 
 TEST(RoundToInt, RoundsHalfAwayFromZero) {
   const struct {
