@@ -53,7 +53,6 @@ namespace {
 // presses function keys at chosen steps of the frame loop.
 class QuietHost : public Host {
  public:
-  void pump(Program&) override {}
   Micros now() const override { return now_; }
   void sleepUntil(Program&, Micros deadline) override { now_ = deadline; }
   void idle(Program& p) override {

@@ -58,7 +58,6 @@ class StepHost : public Host {
   int stepsDone = 0;
   int idleCalls = 0;
 
-  void pump(Program&) override {}
   Micros now() const override { return clock_; }
   void sleepUntil(Program& p, Micros deadline) override {
     if (stepsDone == 0 && sleepInStep_ == 0) layoutShot = p.console.screen.bits;

@@ -21,8 +21,7 @@
 // the frame loop costs one present a step. An idle menu costs almost nothing.
 //
 // Waiting: idle blocks in SDL_WaitEventTimeout for at most kIdleWaitUs; sleepUntil blocks there
-// for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins. pump is
-// cheap: it looks at the event queue at most once a millisecond.
+// for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins.
 //
 // Keys: F1-F10 (any modifiers, every repeat) go to pressFunctionKey; printable characters come
 // from SDL_TEXTINPUT, so the keyboard layout is respected (codes 32-126 only); Enter, Esc,
@@ -38,7 +37,7 @@
 // `--mute`, the program runs silently.
 //
 // Limits: one window, one thread of program; the screen is only looked at when the program
-// waits or pumps. What it needs: SDL2 with a video driver (X11 or Wayland); where there is no
+// waits. What it needs: SDL2 with a video driver (X11 or Wayland); where there is no
 // display, runDesktop prints one line and returns 2. SDL's invisible drivers (offscreen, dummy)
 // are used only when named in SDL_VIDEODRIVER, and SDL_RENDER_DRIVER, when set, picks the
 // renderer.
@@ -71,9 +70,8 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kFramePeriodUs = 16'667;     // at most 60 frames a second
-constexpr Micros kEventPollPeriodUs = 1'000;  // pump looks at the event queue at most this often
-constexpr Micros kFlashHoldUs = 100'000;      // flashed pixels stay on show at least this long
+constexpr Micros kFramePeriodUs = 16'667;  // at most 60 frames a second
+constexpr Micros kFlashHoldUs = 100'000;   // flashed pixels stay on show at least this long
 constexpr Micros kNever = INT64_MAX;
 constexpr Micros kIdleWaitUs = 40'000;          // the longest wait of a key-poll loop
 constexpr Micros kFineSleepUs = 2'000;          // the end of a sleep is passed on the steady clock
@@ -205,7 +203,6 @@ class DesktopHost : public Host {
   // Starts video, the window and the renderer (and sound unless muted). False: no display.
   bool open();
 
-  void pump(Program& p) override;
   Micros now() const override;
   void sleepUntil(Program& p, Micros deadline) override;
   void idle(Program& p) override;
@@ -269,8 +266,6 @@ class DesktopHost : public Host {
   bool redrawNeeded_ = true;
   Micros nextPresentAt_ = 0;
   Micros shownAt_ = 0;
-  Micros nextEventPollAt_ = 0;
-  Micros nextPumpLookAt_ = 0;
 
   SDL_AudioDeviceID audio_ = 0;  // 0: mute
   ToneGenerator tone_;
@@ -541,18 +536,6 @@ Micros DesktopHost::now() const {
       .count();
 }
 
-void DesktopHost::pump(Program& p) {
-  const Micros t = now();
-  if (t < nextEventPollAt_) return;
-  nextEventPollAt_ = t + kEventPollPeriodUs;
-  takeEvents(p);
-  if (t >= nextPumpLookAt_) {
-    nextPumpLookAt_ = t + kFramePeriodUs;
-    showScreen(p, t);
-  }
-  pauseAudioIfSilent(t);
-}
-
 void DesktopHost::sleepUntil(Program& p, Micros deadline) {
   takeEvents(p);
   for (;;) {
@@ -568,7 +551,6 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
     }
     waitForEvents(p, waitLimit(t, owedAt, remaining - kFineSleepUs));
   }
-  nextEventPollAt_ = now() + kEventPollPeriodUs;
 }
 
 void DesktopHost::idle(Program& p) {
@@ -581,7 +563,6 @@ void DesktopHost::idle(Program& p) {
     t = now();
     showScreen(p, t);
   }
-  nextEventPollAt_ = t + kEventPollPeriodUs;
 }
 
 bool DesktopHost::takeEvents(Program& p) {

@@ -47,10 +47,6 @@ bool writeText(const std::string& file, const std::string& text) {
 HeadlessHost::HeadlessHost(Script script, bool writeFiles)
     : script_(std::move(script)), writeFiles_(writeFiles) {}
 
-void HeadlessHost::pump(Program& p) {
-  runDueEvents(p, now_);
-}
-
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
   runDueEvents(p, deadline);
   now_ = std::max(now_, deadline);

@@ -28,7 +28,6 @@ class HeadlessHost : public Host {
   // With writeFiles false, shot, screen and tones only record into the members below.
   explicit HeadlessHost(Script script, bool writeFiles = true);
 
-  void pump(Program& p) override;
   Micros now() const override { return now_; }
   void sleepUntil(Program& p, Micros deadline) override;
   void idle(Program& p) override;

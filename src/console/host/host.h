@@ -5,8 +5,8 @@
 // SDL2) and the headless runner (headless_host.cpp), which drives the program from a key script
 // on a virtual clock. Neither knows anything about engines.
 //
-// Call-order contract: input reaches the program only inside pump, sleepUntil and idle. There a
-// host hands a press of F1-F10 to pressFunctionKey (key_events.h), every other key to
+// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle. There
+// a host hands a press of F1-F10 to pressFunctionKey (key_events.h), every other key to
 // pushKey (text_console.h) and Ctrl-Break to requestBreak (text_console.h). Any of the three
 // may end the program by throwing ProgramEnd (the window was closed, the script ran out).
 #pragma once
@@ -22,9 +22,6 @@ using Micros = std::int64_t;  // microseconds on the host's clock
 class Host {
  public:
   virtual ~Host() = default;
-
-  // Takes waiting input in and shows the screen if a frame is due. Never blocks.
-  virtual void pump(Program& p) = 0;
 
   // The host's clock: real time in the window, virtual time when headless.
   virtual Micros now() const = 0;
