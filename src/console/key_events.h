@@ -16,6 +16,8 @@ namespace fourstroke {
 
 struct Program;
 
+// A handler is a plain operation bound to a key. It ends by returning (returnFromHandler): the
+// interrupted work then goes on after the check point that ran it.
 using Handler = void (*)(Program&);
 
 inline constexpr int kFunctionKeys = 10;
