@@ -3,6 +3,7 @@
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -45,8 +46,10 @@ int runHeadlessScript(const std::string& source) {
     in << std::cin.rdbuf();
     text = in.str();
   } else {
-    std::ifstream file(source, std::ios::binary);
-    if (!file) return badCommandLine("cannot read script " + source);
+    std::error_code error;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(source, error)) file.open(source, std::ios::binary);
+    if (!file.is_open()) return badCommandLine("cannot read script " + source);
     std::ostringstream in;
     in << file.rdbuf();
     text = in.str();

@@ -130,7 +130,7 @@ TEST_F(CommandLine, OptionsAndUsage) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("fourstroke ", 0), 0u);
   for (const char* bad : {"--frobnicate", "--scale", "--scale 0", "--headless", "--headless a b",
-                          "--headless missing-script.txt"}) {
+                          "--headless missing-script.txt", "--headless ."}) {
     EXPECT_EQ(runCommand(directory, binary + " " + bad).status, 2) << bad;
   }
 }
