@@ -52,4 +52,3 @@ BENCHMARK(drawCrankshaftCircle);
 
 }  // namespace
 }  // namespace fourstroke
-

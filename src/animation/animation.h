@@ -24,10 +24,10 @@ void closeValve(Program& p, Single valveX);
 void flashSpark(Program& p);
 
 // Run-time controls, bound at start-up and live on every screen.
-void slowDown(Program& p);          // F1
-void speedUp(Program& p);           // F2
-void retardSpark(Program& p);       // F3
-void advanceSpark(Program& p);      // F4
+void slowDown(Program& p);      // F1
+void speedUp(Program& p);       // F2
+void retardSpark(Program& p);   // F3
+void advanceSpark(Program& p);  // F4
 void showIgnition(Program& p);
 void suspendAnimation(Program& p);  // F9
 void returnToMenu(Program& p);      // F10
