@@ -17,6 +17,22 @@ namespace fourstroke {
 
 namespace {
 
+// A port through the deck plate, centred on x: its two sides, then the plate's edges between
+// them erased.
+void drawPort(Program& p, Single x) {
+  const EngineGeometry& g = p.geometry;
+  Screen& s = p.console.screen;
+  const Single B = g.bore;
+  const Single H = g.headHeight;
+  const Single D = g.deckThickness;
+  checkPoint(p);
+  drawBox(s, roundToInt(x - B / 10), roundToInt(H), roundToInt(B / 10 + x), roundToInt(H + D),
+          kForeground);
+  checkPoint(p);
+  drawBox(s, roundToInt(x - B / 10 + 1), roundToInt(H), roundToInt(B / 10 + x - 1),
+          roundToInt(H + D), kBackground);
+}
+
 void drawBlock(Program& p) {
   const EngineGeometry& g = p.geometry;
   Screen& s = p.console.screen;
@@ -38,19 +54,8 @@ void drawBlock(Program& p) {
   drawBox(s, roundToInt(W + B), roundToInt(H + D), roundToInt(W * 2 + B), roundToInt(H + D + L),
           kForeground);
 
-  // The ports: their two sides, then the plate's edges between them erased.
-  checkPoint(p);
-  drawBox(s, roundToInt(Xi - B / 10), roundToInt(H), roundToInt(B / 10 + Xi), roundToInt(H + D),
-          kForeground);
-  checkPoint(p);
-  drawBox(s, roundToInt(Xi - B / 10 + 1), roundToInt(H), roundToInt(B / 10 + Xi - 1),
-          roundToInt(H + D), kBackground);
-  checkPoint(p);
-  drawBox(s, roundToInt(Xe - B / 10), roundToInt(H), roundToInt(B / 10 + Xe), roundToInt(H + D),
-          kForeground);
-  checkPoint(p);
-  drawBox(s, roundToInt(Xe - B / 10 + 1), roundToInt(H), roundToInt(B / 10 + Xe - 1),
-          roundToInt(H + D), kBackground);
+  drawPort(p, Xi);
+  drawPort(p, Xe);
 
   // The spark plug: through the plate, hexagon, insulator, terminal and the hooked electrode.
   checkPoint(p);
