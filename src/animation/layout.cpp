@@ -20,8 +20,8 @@ namespace {
 // The ignition line on row 2, columns 59-72: "IGN:  ", the spark's distance from top dead
 // centre, the side letter in column 69 and "TDC". At the default angle 360 it reads 0 with a
 // blank letter, the number's sign blank in column 65. A spark moved with F3 or F4 before the
-// screen was laid out is shown as those keys show it, the sign blank in column 64, so that the
-// line tells the angle the spark really fires at rather than 0.
+// screen was laid out is shown by showIgnition, as those keys show it, so that the line tells
+// the angle the spark really fires at rather than 0.
 void printIgnitionLine(Program& p) {
   locateCursor(p, 2, 59);
   if (p.ignitionAngle == 360) {
@@ -32,14 +32,8 @@ void printIgnitionLine(Program& p) {
     printText(p, "TDC", true);
     return;
   }
-  p.ignitionSide.assign(1, p.ignitionAngle > 360 ? 'A' : 'B');
-  p.ignitionOffset = absolute(p.ignitionAngle + (-360));
-  printText(p, "IGN:      ", false);  // columns 59-68
-  locateCursor(p, 2, 64);
-  printNumber(p, p.ignitionOffset, false);
-  locateCursor(p, 2, 69);
-  printText(p, p.ignitionSide, false);
-  printText(p, "TDC", true);
+  printText(p, "IGN:       TDC", true);  // columns 59-72; showIgnition fills 64-69
+  showIgnition(p);
 }
 
 }  // namespace

@@ -90,11 +90,7 @@ void showIgnition(Program& p) {
 // The other keys' handlers run at the poll's check points meanwhile.
 void suspendAnimation(Program& p) {
   checkPoint(p);
-  for (;;) {
-    checkPoint(p);
-    if (!pollKey(p).empty()) break;
-    waitForInput(p);
-  }
+  pollKeyLoop(p);  // the key read is dropped
   checkPoint(p);
 }
 

@@ -229,8 +229,14 @@ std::string pollKey(Program& p) {
   return key;
 }
 
-void waitForInput(Program& p) {
-  if (!keyWaiting(p) && p.keyEvents.queueLength == 0) p.host->idle(p);
+std::string pollKeyLoop(Program& p) {
+  for (;;) {
+    checkPoint(p);
+    std::string key = pollKey(p);
+    if (!key.empty()) return key;
+    // A handler made ready by the wait runs at the next pass's check point.
+    if (p.keyEvents.queueLength == 0) p.host->idle(p);
+  }
 }
 
 Single inputNumber(Program& p, std::string_view prompt) {

@@ -72,8 +72,9 @@ void printNumber(Program& p, int value, bool endLine);  // a 16-bit integer
 void newLine(Program& p);
 // Never waits: "" when no key is waiting, else the key's 1- or 2-character text.
 std::string pollKey(Program& p);
-// Lets the host wait for input when nothing is waiting; the pass of a key-polling loop.
-void waitForInput(Program& p);
+// A key-polling loop: each pass is a check point and a pollKey, and the host waits for input
+// (without spinning) while nothing came. Returns the key that ended it.
+std::string pollKeyLoop(Program& p);
 Single inputNumber(Program& p, std::string_view prompt);
 
 // Prints the fatal failure's report: the message, " at address " and the location.

@@ -72,13 +72,7 @@ void showMenu(Program& p) {
     printText(p, "     1.  See the engine run.", true);
     checkPoint(p);
     printText(p, "     2.  End program.", true);
-    std::string key;
-    for (;;) {
-      checkPoint(p);
-      key = pollKey(p);
-      if (!key.empty()) break;
-      waitForInput(p);
-    }
+    const std::string key = pollKeyLoop(p);
     checkPoint(p);
     p.menuChoice = textToNumber(key);
     checkPoint(p);

@@ -50,11 +50,7 @@ void editValveTiming(Program& p) {
   printText(p, "press space bar to continue.", true);
   checkPoint(p);
   showValveTiming(p);
-  for (;;) {
-    checkPoint(p);
-    if (!pollKey(p).empty()) break;
-    waitForInput(p);
-  }
+  pollKeyLoop(p);  // any key goes on; its text is not used
   deriveEngineGeometry(p);
   buildEngineSprites(p);
   computeCrankTables(p);
