@@ -509,9 +509,9 @@ TEST(RunFrameLoop, WaitsDelayCountPlusOnePassesAStep) {
     runEngine(*p, host, {4, 4, 8});
     EXPECT_EQ(p->delayCount, c.delayCount);
     // Each wait begins after the key of the step before has been handled.
-    EXPECT_EQ(host.stepEnds[0], 501 * kPassLengthUs);
-    EXPECT_EQ(host.stepEnds[3] - host.stepEnds[2], 501 * kPassLengthUs);
-    EXPECT_EQ(host.stepEnds[11] - host.stepEnds[10], (c.delayCount + 1) * kPassLengthUs);
+    EXPECT_EQ(host.stepEnds[0], stepLengthUs(501));
+    EXPECT_EQ(host.stepEnds[3] - host.stepEnds[2], stepLengthUs(501));
+    EXPECT_EQ(host.stepEnds[11] - host.stepEnds[10], stepLengthUs(c.delayCount + 1));
   }
 }
 

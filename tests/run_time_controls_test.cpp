@@ -184,7 +184,7 @@ TEST(AnimationScreen, ClicksAtTheIgnitionAngleThatTheIgnitionLineShows) {
         runHeadless(kStart + c.editorKeys + "type <Space>\nsteps 1\nscreen s\nsteps 145\n");
     EXPECT_EQ(cells(run, "s", 2).substr(58, 14), c.ignitionLine);
     const Micros engineStart = 140'000 + c.editorKeyCount * 20'000;
-    const Micros step = 501 * kPassLengthUs;
+    const Micros step = stepLengthUs(501);
     ASSERT_EQ(run.tones().size(), 2u);
     for (int cycle = 0; cycle < 2; ++cycle) {
       const ToneRecord& tone = run.tones()[cycle];

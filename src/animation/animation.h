@@ -8,9 +8,15 @@ namespace fourstroke {
 
 struct Program;
 
-// One pass of the frame loop's busy-wait lasts this long: the default speed (501 passes)
-// shows about 20 steps a second.
-inline constexpr Micros kPassLengthUs = 100;
+// How long a step of the frame loop lasts: kStepDrawingUs, the time the drawing of a figure
+// takes, plus kPassLengthUs for each pass of its busy-wait. The eleven speeds (1 to 1001
+// passes) then run from about 100 steps a second down to about 11, with the default (501
+// passes) at about 20.
+inline constexpr Micros kStepDrawingUs = 10'000;
+inline constexpr Micros kPassLengthUs = 80;
+constexpr Micros stepLengthUs(Micros passes) {
+  return kStepDrawingUs + passes * kPassLengthUs;
+}
 
 // Lays out the animation screen and runs the frame loop; never returns.
 void layOutAnimationScreen(Program& p);

@@ -6,8 +6,8 @@
 // angle while no piston is shown; put the new piston and draw the new crank arm and rod; keep
 // the figure for the next erase; then the cycle events. F10 is held from just before the
 // erase to just after the draw, so the menu is never entered with the figure half drawn.
-// The count holds no check point and reads no clock; its passes are passed as one sleep of
-// kPassLengthUs a pass, in which the host takes input in.
+// The count holds no check point and reads no clock; its passes and the step's drawing are
+// passed as one sleep (stepLengthUs), in which the host takes input in.
 #include "animation/animation.h"
 #include "console/drawing.h"
 #include "console/key_events.h"
@@ -29,7 +29,7 @@ void busyWait(Program& p) {
     p.delayCounter = p.delayCounter + 1;
     ++passes;
   }
-  p.host->sleepUntil(p, p.host->now() + passes * kPassLengthUs);
+  p.host->sleepUntil(p, p.host->now() + stepLengthUs(passes));
 }
 
 void runStep(Program& p) {

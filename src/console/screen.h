@@ -4,7 +4,8 @@
 // leftmost pixel and a 1 bit is foreground (white). Every write also records the bits it
 // switches on in `lit`, so that a display can show each frame as the screen plus every pixel
 // lit since the previous frame (takeFrame): a figure drawn and erased between two frames, the
-// spark flash above all, is still seen once.
+// spark flash above all, is still seen once. A clear ends that record: what was lit before it
+// is never shown (view.h).
 #pragma once
 
 #include <array>
@@ -21,7 +22,8 @@ using ScreenBits = std::array<std::uint8_t, kScreenBytes>;
 
 struct Screen {
   ScreenBits bits{};
-  ScreenBits lit{};  // bits switched on since the last takeFrame
+  ScreenBits lit{};          // bits switched on since the last takeFrame or clear
+  std::uint32_t clears = 0;  // how many times the screen was cleared
 
   static constexpr bool onScreen(int x, int y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
@@ -46,7 +48,11 @@ struct Screen {
     bits[i] ^= value;
     lit[i] |= static_cast<std::uint8_t>(bits[i] & value);
   }
-  void clear() { bits.fill(0); }
+  void clear() {
+    bits.fill(0);
+    lit.fill(0);
+    ++clears;
+  }
 };
 
 // The frame to show now: the screen with every pixel lit since the previous frame; starts the

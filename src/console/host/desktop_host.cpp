@@ -7,18 +7,14 @@
 // fullscreen. It maps the host keyboard to the PC keys, plays the tone as a square wave and
 // ends the program (status 0) when the window is closed, whatever screen is up.
 //
-// The pipeline of a frame: at each look, takeFrame gives the screen plus every pixel lit since
-// the previous look; pixels already erased again are kept until a present has shown them (so a
-// figure drawn and erased within one step, the spark flash, is still seen once). The result is
-// compared with the frame on show; only a changed frame is converted to 32-bit pixels and
-// uploaded into a 640 x 200 texture. On a GPU that texture is scaled by nearest neighbour to
-// whole multiples of its size at least as large as the picture, and the result by linear
-// filtering down to the picture: every screen pixel comes out the same size, with edges as sharp
-// as the window's pixels allow. Where OpenGL is rasterised on the CPU (llvmpipe: Xvfb, virtual
-// machines) SDL's software renderer is used instead, with nearest scaling, since a present
-// then costs more than ten times as much CPU. Presents come at most 60 times a second and only
-// when the frame changed; a change that only takes flashed pixels away waits kFlashHoldUs, so
-// the frame loop costs one present a step. An idle menu costs almost nothing.
+// The pipeline of a frame: at each look, FrameView (view.h) decides whether a new phosphor frame
+// is due; only then is it converted to 32-bit pixels and uploaded into a 640 x 200 texture. On a
+// GPU that texture is scaled by nearest neighbour to whole multiples of its size at least as large
+// as the picture, and the result by linear filtering down to the picture: every screen pixel comes
+// out the same size, with edges as sharp as the window's pixels allow. Where OpenGL is rasterised
+// on the CPU (llvmpipe: Xvfb, virtual machines) SDL's software renderer is used instead, with
+// nearest scaling, since a present then costs more than ten times as much CPU. An idle menu costs
+// almost nothing.
 //
 // Waiting: idle blocks in SDL_WaitEventTimeout for at most kIdleWaitUs; sleepUntil blocks there
 // for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins.
@@ -62,6 +58,7 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/tone.h"
+#include "console/view.h"
 #include "program.h"
 
 // Last: it brings in Xlib and its macros.
@@ -70,9 +67,6 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kFramePeriodUs = 16'667;  // at most 60 frames a second
-constexpr Micros kFlashHoldUs = 100'000;   // flashed pixels stay on show at least this long
-constexpr Micros kNever = INT64_MAX;
 constexpr Micros kIdleWaitUs = 40'000;          // the longest wait of a key-poll loop
 constexpr Micros kFineSleepUs = 2'000;          // the end of a sleep is passed on the steady clock
 constexpr Micros kAudioPauseDelayUs = 250'000;  // silent this long: pause the sound device
@@ -127,17 +121,6 @@ bool localSoundCard() {
 #else
   return true;
 #endif
-}
-
-// Eight bytes of a frame at once: every look passes over whole frames.
-static_assert(kScreenBytes % 8 == 0);
-std::uint64_t word(const ScreenBits& bits, std::size_t i) {
-  std::uint64_t w;
-  std::memcpy(&w, &bits[i], sizeof w);
-  return w;
-}
-void setWord(ScreenBits& bits, std::size_t i, std::uint64_t w) {
-  std::memcpy(&bits[i], &w, sizeof w);
 }
 
 // The picture's place on the window: the largest 4:3 rectangle that fits, centred.
@@ -221,7 +204,7 @@ class DesktopHost : public Host {
   void uploadFrame();
   void render();
   // Looks at the screen, and presents the frame if it changed (or the window needs a redraw)
-  // and a present is due. Returns when the present still owed is due; kNever if none is.
+  // and a present is due. Returns when the present still owed is due; kNoDeadline if none is.
   Micros showScreen(Program& p, Micros t);
   // Blocks for up to `us` waiting for an event, and takes it and every other waiting event in.
   // Returns whether a key reached the program.
@@ -259,13 +242,9 @@ class DesktopHost : public Host {
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
   bool windowGone_ = false;      // destroyed from outside
 
-  ScreenBits shown_{};       // the frame on show
-  ScreenBits next_{};        // the frame to show next, as of the last look
-  ScreenBits flashed_{};     // pixels lit and erased again since the frame on show
-  ScreenBits shownFlash_{};  // pixels on show only because they flashed
+  FrameView view_;
+  ScreenBits uploaded_{};  // the frame in screenTexture_
   bool redrawNeeded_ = true;
-  Micros nextPresentAt_ = 0;
-  Micros shownAt_ = 0;
 
   SDL_AudioDeviceID audio_ = 0;  // 0: mute
   ToneGenerator tone_;
@@ -427,7 +406,7 @@ void DesktopHost::uploadFrame() {
   if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-    const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(y * kBytesPerRow)];
+    const std::uint8_t* bytes = &uploaded_[static_cast<std::size_t>(y * kBytesPerRow)];
     for (int b = 0; b < kBytesPerRow; ++b) {
       const unsigned bits = bytes[b];
       for (int bit = 0; bit < 8; ++bit) {
@@ -477,41 +456,16 @@ void DesktopHost::render() {
 }
 
 Micros DesktopHost::showScreen(Program& p, Micros t) {
-  // A look is cheap (two passes over 16000 bytes); a present is not. takeFrame starts a new
-  // record of lit pixels at every look, so the pixels already erased again are kept here until
-  // a present shows them.
-  const ScreenBits frame = takeFrame(p.console.screen);
-  const ScreenBits& bits = p.console.screen.bits;
-  for (std::size_t i = 0; i < kScreenBytes; i += 8) {
-    const std::uint64_t flashed = word(flashed_, i) | (word(frame, i) & ~word(bits, i));
-    setWord(flashed_, i, flashed);
-    setWord(next_, i, word(frame, i) | flashed);
-  }
-  const bool changed = next_ != shown_;
-  if (!changed && !redrawNeeded_) return kNever;
-  // A change that only takes flashed pixels away waits until they have been seen for a while
-  // (or until a real change comes): the frame loop lights and erases pixels at every step,
-  // and this saves a present a step.
-  bool onlyFading = changed && !redrawNeeded_;
-  for (std::size_t i = 0; onlyFading && i < kScreenBytes; i += 8) {
-    onlyFading = ((word(next_, i) ^ word(shown_, i)) & ~word(shownFlash_, i)) == 0;
-  }
-  const Micros dueAt =
-      onlyFading ? std::max(nextPresentAt_, shownAt_ + kFlashHoldUs) : nextPresentAt_;
-  if (t < dueAt) return dueAt;
-  nextPresentAt_ = t + kFramePeriodUs;
-  shownAt_ = t;
-  if (changed) {
-    shown_ = next_;
-    for (std::size_t i = 0; i < kScreenBytes; i += 8) {
-      setWord(shownFlash_, i, word(shown_, i) & ~word(bits, i));
-    }
-    flashed_.fill(0);
+  if (view_.look(p.console.screen, t)) {
+    uploaded_ = view_.frame();
     uploadFrame();
+    redrawNeeded_ = true;
   }
-  redrawNeeded_ = false;
-  render();
-  return kNever;
+  if (redrawNeeded_) {
+    redrawNeeded_ = false;
+    render();
+  }
+  return view_.owedAt();
 }
 
 Micros DesktopHost::waitLimit(Micros t, Micros owedAt, Micros limit) {
@@ -590,12 +544,10 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
       scaledWidth_ = 0;  // rebuilt on the next render
       scaledHeight_ = 0;
       redrawNeeded_ = true;
-      nextPresentAt_ = 0;
       return false;
     case SDL_RENDER_DEVICE_RESET:
       destroyTextures();
       createTextures();
-      nextPresentAt_ = 0;
       return false;
     case SDL_KEYDOWN:
       return handleKeyDown(p, e.key);
@@ -788,7 +740,7 @@ void DesktopHost::programEnded(Program& p, int status) {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
-  shown_ = p.console.screen.bits;
+  uploaded_ = p.console.screen.bits;
   uploadFrame();
   render();
   for (;;) {
