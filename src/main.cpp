@@ -54,7 +54,7 @@ int runHeadlessScript(const std::string& source) {
     in << file.rdbuf();
     text = in.str();
   }
-  auto parsed = fourstroke::parseScript(text);
+  auto parsed = fourstroke::parseScript(std::move(text));
   if (const auto* error = std::get_if<fourstroke::ScriptError>(&parsed)) {
     std::cerr << "fourstroke: " << error->message << "\n";
     return 2;

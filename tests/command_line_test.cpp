@@ -91,8 +91,8 @@ TEST_F(CommandLine, ScriptFromStandardInput) {
 
 TEST_F(CommandLine, BadScriptLinesAreRefusedBeforeAnythingRuns) {
   const struct {
-    const char* script;
-    const char* message;
+    std::string script;
+    std::string message;
   } cases[] = {
       {"shot a.png\njump 3\n", "script line 2: unknown command 'jump'"},
       {"type <F11>\n", "script line 1: unknown key <F11>"},
@@ -103,16 +103,34 @@ TEST_F(CommandLine, BadScriptLinesAreRefusedBeforeAnythingRuns) {
       {"shot a.jpg\n", "script line 1: shot writes a .png or a .pbm file"},
       {"screen\n", "script line 1: screen needs a file name"},
       {"type\n", "script line 1: type needs the keys"},
+      // Nothing runs for days, and a file name is not cut short at a NUL.
+      {"wait 1e15ms\n", "script line 1: wait lasts at most 24 hours of virtual time"},
+      {"steps 9223372036854775807\n", "script line 1: steps asks for at most 1000000000 steps"},
+      {std::string("screen a\0.txt\n", 14),
+       "script line 1: screen: a file name cannot hold control characters, not 'a\\x00.txt'"},
+      {"record cycle.gif 0s\n", "script line 1: record needs a duration above zero"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = headless(std::string("screen ran.txt\n") + c.script);
+    const Outcome outcome = headless("screen ran.txt\n" + c.script);
     EXPECT_EQ(outcome.status, 2) << c.script;
     // Line numbers count the extra first line.
     std::string message = c.message;
     message.replace(12, 1, std::to_string(std::stoi(message.substr(12, 1)) + 1));
     EXPECT_NE(outcome.output.find(message), std::string::npos) << outcome.output;
     EXPECT_FALSE(fs::exists(directory / "ran.txt")) << c.script;
+    EXPECT_FALSE(fs::exists(directory / "a")) << c.script;
   }
+}
+
+TEST_F(CommandLine, AnErrorLineIsOneShortLineWithControlBytesEscaped) {
+  const Outcome outcome = headless("\x1b]0;title\x07\x1b[2J" + std::string(1'000'000, 'x') + "\n");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
+  EXPECT_LT(outcome.output.size(), 300u) << outcome.output;
+  EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("unknown command '\\x1b]0;title\\x07\\x1b[2Jxxx"),
+            std::string::npos)
+      << outcome.output;
 }
 
 TEST_F(CommandLine, ABreakEndsWithStatusOneAndTheReport) {

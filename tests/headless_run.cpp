@@ -9,7 +9,7 @@
 namespace fourstroke::testing {
 
 HeadlessRun runHeadless(std::string_view script) {
-  auto parsed = parseScript(script);
+  auto parsed = parseScript(std::string(script));
   HeadlessRun run;
   if (const auto* error = std::get_if<ScriptError>(&parsed)) {
     ADD_FAILURE() << error->message;

@@ -45,7 +45,9 @@ bool writeText(const std::string& file, const std::string& text) {
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script, bool writeFiles)
-    : script_(std::move(script)), writeFiles_(writeFiles) {}
+    : script_(std::move(script)), writeFiles_(writeFiles) {
+  hasCommand_ = reader_.next(command_);
+}
 
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
   runDueEvents(p, deadline);
@@ -53,10 +55,9 @@ void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
 }
 
 void HeadlessHost::idle(Program& p) {
-  if (current_ < script_.commands.size() && started_ &&
-      script_.commands[current_].kind == ScriptCommand::Kind::steps) {
+  if (running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
-    warnings_ += "script line " + std::to_string(script_.commands[current_].line) +
+    warnings_ += "script line " + std::to_string(command_.line) +
                  ": steps: the program is waiting for a key, not running the engine; " +
                  std::to_string(stepsLeft_) + " steps not run\n";
     stepsLeft_ = 0;
@@ -65,13 +66,10 @@ void HeadlessHost::idle(Program& p) {
   }
   // Jump to the next timed event and run everything due then.
   Micros next = readyAt_;
-  if (current_ < script_.commands.size() && started_) {
-    const ScriptCommand& command = script_.commands[current_];
-    if (command.kind == ScriptCommand::Kind::type) {
-      next = readyAt_ + static_cast<Micros>(nextKey_) * kKeyIntervalUs;
-    } else if (command.kind == ScriptCommand::Kind::wait) {
-      next = readyAt_ + command.duration;
-    }
+  if (running(ScriptCommand::Kind::type)) {
+    next = readyAt_ + keysPressed_ * kKeyIntervalUs;
+  } else if (running(ScriptCommand::Kind::wait) || running(ScriptCommand::Kind::record)) {
+    next = readyAt_ + command_.duration;
   }
   runDueEvents(p, std::max(next, now_));
 }
@@ -83,44 +81,46 @@ void HeadlessHost::startTone(Program&, int hz, Micros, float ticks) {
 void HeadlessHost::stopTone() {}
 
 void HeadlessHost::frameStepCompleted(Program&) {
-  if (current_ < script_.commands.size() && started_ &&
-      script_.commands[current_].kind == ScriptCommand::Kind::steps && stepsLeft_ > 0) {
+  if (running(ScriptCommand::Kind::steps) && stepsLeft_ > 0) {
     --stepsLeft_;
   }
 }
 
 void HeadlessHost::finishCommand() {
-  ++current_;
+  hasCommand_ = reader_.next(command_);
   started_ = false;
   readyAt_ = now_;
 }
 
 void HeadlessHost::runDueEvents(Program& p, Micros until) {
-  while (current_ < script_.commands.size()) {
-    const ScriptCommand& command = script_.commands[current_];
+  while (hasCommand_) {
+    const ScriptCommand& command = command_;
     if (!started_) {
       if (readyAt_ > until) return;
       now_ = std::max(now_, readyAt_);
       started_ = true;
-      nextKey_ = 0;
+      nextKey_ = command.keys.begin();
+      keysPressed_ = 0;
       stepsLeft_ = command.count;
     }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
-        const Micros keyAt = readyAt_ + static_cast<Micros>(nextKey_) * kKeyIntervalUs;
+        const Micros keyAt = readyAt_ + keysPressed_ * kKeyIntervalUs;
         if (keyAt > until) return;
         now_ = std::max(now_, keyAt);
-        if (nextKey_ == command.keys.size()) {
+        if (nextKey_ == command.keys.end()) {
           finishCommand();
           break;
         }
-        const ScriptKey& key = command.keys[nextKey_++];
+        const ScriptKey key = *nextKey_;
+        ++nextKey_;
+        ++keysPressed_;
         switch (key.kind) {
           case ScriptKey::Kind::text:
-            pushKey(p, key.text);
+            pushKey(p, key.text());
             break;
           case ScriptKey::Kind::functionKey:
-            pressFunctionKey(p, key.functionKey);
+            pressFunctionKey(p, key.functionKey());
             break;
           case ScriptKey::Kind::ctrlBreak:
             requestBreak(p);
@@ -128,7 +128,9 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         }
         break;
       }
-      case ScriptCommand::Kind::wait: {
+      // record lets time pass exactly as wait does; this host writes no GIF file.
+      case ScriptCommand::Kind::wait:
+      case ScriptCommand::Kind::record: {
         const Micros endsAt = readyAt_ + command.duration;
         if (endsAt > until) return;
         now_ = std::max(now_, endsAt);
@@ -142,6 +144,7 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
       case ScriptCommand::Kind::shot:
       case ScriptCommand::Kind::screen:
       case ScriptCommand::Kind::tones:
+      case ScriptCommand::Kind::picture:
         writeOutput(p, command);
         finishCommand();
         break;
@@ -152,15 +155,16 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
 
 void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
   bool written = true;
+  const std::string file(command.file);
   switch (command.kind) {
     case ScriptCommand::Kind::shot:
-      shots_[command.file] = p.console.screen.bits;
-      if (writeFiles_) written = writeScreenImage(p.console.screen.bits, command.file);
+      shots_[file] = p.console.screen.bits;
+      if (writeFiles_) written = writeScreenImage(p.console.screen.bits, file);
       break;
     case ScriptCommand::Kind::screen: {
       std::string text = screenText(p.console.screen);
-      if (writeFiles_) written = writeText(command.file, text);
-      screens_[command.file] = std::move(text);
+      if (writeFiles_) written = writeText(file, text);
+      screens_[file] = std::move(text);
       break;
     }
     case ScriptCommand::Kind::tones: {
@@ -170,15 +174,14 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
         std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
         text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
       }
-      if (writeFiles_) written = writeText(command.file, text);
+      if (writeFiles_) written = writeText(file, text);
       break;
     }
-    default:
+    default:  // picture: this host writes no 4:3 picture
       break;
   }
   if (!written) {
-    warnings_ +=
-        "script line " + std::to_string(command.line) + ": cannot write " + command.file + "\n";
+    warnings_ += "script line " + std::to_string(command.line) + ": cannot write " + file + "\n";
     writeFailed_ = true;
   }
 }

@@ -27,6 +27,9 @@ class HeadlessHost : public Host {
  public:
   // With writeFiles false, shot, screen and tones only record into the members below.
   explicit HeadlessHost(Script script, bool writeFiles = true);
+  // The commands in progress are views into the host's own script.
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   Micros now() const override { return now_; }
   void sleepUntil(Program& p, Micros deadline) override;
@@ -48,15 +51,22 @@ class HeadlessHost : public Host {
   void runDueEvents(Program& p, Micros until);
   void finishCommand();
   void writeOutput(Program& p, const ScriptCommand& command);
+  // Whether the command in progress has started and is of `kind`.
+  bool running(ScriptCommand::Kind kind) const {
+    return hasCommand_ && started_ && command_.kind == kind;
+  }
 
   Script script_;
+  ScriptReader reader_{script_};
   bool writeFiles_;
   Micros now_ = 0;
-  std::size_t current_ = 0;  // the command in progress
-  bool started_ = false;     // whether the current command has started
-  Micros readyAt_ = 0;       // when the current command starts
-  std::size_t nextKey_ = 0;  // type: the next key to press
-  long long stepsLeft_ = 0;  // steps: steps still to complete
+  ScriptCommand command_;         // the command in progress
+  bool hasCommand_ = false;       // false when the script has run out
+  bool started_ = false;          // whether the current command has started
+  Micros readyAt_ = 0;            // when the current command starts
+  ScriptKeys::iterator nextKey_;  // type: the next key to press
+  long long keysPressed_ = 0;     // type: keys pressed so far
+  long long stepsLeft_ = 0;       // steps: steps still to complete
   std::vector<ToneRecord> tones_;
   std::map<std::string, ScreenBits> shots_;
   std::map<std::string, std::string> screens_;

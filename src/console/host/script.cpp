@@ -1,42 +1,48 @@
 // Reading the headless host's key script.
+//
+// One line parser serves twice: parseScript runs it over every line to refuse a bad script
+// before anything runs, and ScriptReader runs it again over each line as the host reaches it.
+// Neither copies a line; a command's keys and file name are views into the script's text.
 #include "console/host/script.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace fourstroke {
 namespace {
 
+constexpr ScriptKey textKey(char c) {
+  return {ScriptKey::Kind::text, 1, {c, '\0'}};
+}
+constexpr ScriptKey extendedKey(char scanCode) {
+  return {ScriptKey::Kind::text, 2, {'\0', scanCode}};
+}
+constexpr ScriptKey functionKey(int n) {
+  return {ScriptKey::Kind::functionKey, 0, {static_cast<char>(n), '\0'}};
+}
+
 struct NamedKey {
-  std::string_view name;
+  std::string_view name;  // lower case
   ScriptKey key;
 };
 
-ScriptKey textKey(std::string_view text) {
-  return {ScriptKey::Kind::text, std::string(text), 0};
-}
-ScriptKey functionKey(int n) {
-  return {ScriptKey::Kind::functionKey, {}, n};
-}
-
-const NamedKey kNamedKeys[] = {
-    {"enter", textKey("\r")},
-    {"esc", textKey("\x1b")},
-    {"backspace", textKey("\x08")},
-    {"tab", textKey("\t")},
-    {"space", textKey(" ")},
-    {"up", textKey({"\0H", 2})},
-    {"down", textKey({"\0P", 2})},
-    {"left", textKey({"\0K", 2})},
-    {"right", textKey({"\0M", 2})},
-    {"home", textKey({"\0G", 2})},
-    {"end", textKey({"\0O", 2})},
-    {"pgup", textKey({"\0I", 2})},
-    {"pgdn", textKey({"\0Q", 2})},
-    {"ins", textKey({"\0R", 2})},
-    {"del", textKey({"\0S", 2})},
+constexpr NamedKey kNamedKeys[] = {
+    {"enter", textKey('\r')},
+    {"esc", textKey('\x1b')},
+    {"backspace", textKey('\x08')},
+    {"tab", textKey('\t')},
+    {"space", textKey(' ')},
+    {"up", extendedKey('H')},
+    {"down", extendedKey('P')},
+    {"left", extendedKey('K')},
+    {"right", extendedKey('M')},
+    {"home", extendedKey('G')},
+    {"end", extendedKey('O')},
+    {"pgup", extendedKey('I')},
+    {"pgdn", extendedKey('Q')},
+    {"ins", extendedKey('R')},
+    {"del", extendedKey('S')},
     {"f1", functionKey(1)},
     {"f2", functionKey(2)},
     {"f3", functionKey(3)},
@@ -47,44 +53,123 @@ const NamedKey kNamedKeys[] = {
     {"f8", functionKey(8)},
     {"f9", functionKey(9)},
     {"f10", functionKey(10)},
-    {"ctrl-c", textKey("\x03")},
-    {"ctrl-break", {ScriptKey::Kind::ctrlBreak, {}, 0}},
+    {"ctrl-c", textKey('\x03')},
+    {"ctrl-break", {ScriptKey::Kind::ctrlBreak, 0, {}}},
 };
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Whether `name` is `lowerName` in any mix of cases.
+bool sameName(std::string_view name, std::string_view lowerName) {
+  if (name.size() != lowerName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c =
+        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != lowerName[i]) return false;
+  }
+  return true;
+}
+
+enum class KeyProblem { none, unclosed, unknownName, notPrintable };
+
+// Decodes the key at `position` of a type command's text and moves past it.
+KeyProblem readKey(std::string_view text, std::size_t& position, ScriptKey& key) {
+  const char c = text[position];
+  if (c == '<') {
+    if (position + 1 < text.size() && text[position + 1] == '<') {
+      key = textKey('<');
+      position += 2;
+      return KeyProblem::none;
+    }
+    const std::size_t close = text.find('>', position);
+    if (close == std::string_view::npos) return KeyProblem::unclosed;
+    const std::string_view name = text.substr(position + 1, close - position - 1);
+    for (const NamedKey& named : kNamedKeys) {
+      if (sameName(name, named.name)) {
+        key = named.key;
+        position = close + 1;
+        return KeyProblem::none;
+      }
+    }
+    return KeyProblem::unknownName;
+  }
+  if (c < ' ' || c > '~') return KeyProblem::notPrintable;
+  key = textKey(c);
+  ++position;
+  return KeyProblem::none;
+}
+
+// The length of the UTF-8 sequence at `position` of a printable character from U+00A0 up, or
+// 0 when the bytes there are not one.
+std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (position + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0xA0, 0x800, 0x10000};
+  if (codePoint < kSmallest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
+      codePoint > 0x10FFFF) {
+    return 0;
+  }
+  return length;
+}
+
+constexpr std::size_t kQuotedCharacters = 60;
+
+// `text` with control characters and stray bytes as \xNN, cut after kQuotedCharacters
+// characters with "..."; `cut` tells whether it was.
+std::string escaped(std::string_view text, bool& cut) {
+  std::string result;
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && characters < kQuotedCharacters; ++characters) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= ' ' && c <= '~') {
+      result += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t length = printableUtf8Length(text, i); length > 0) {
+      result.append(text.substr(i, length));
+      i += length;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      result += hex;
+      ++i;
+    }
+  }
+  cut = i < text.size();
+  if (cut) result += "...";
   return result;
 }
 
-// The keys of a type command's text; an error message when a key is not known.
-std::string parseKeys(std::string_view text, std::vector<ScriptKey>& keys) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '<') {
-      if (i + 1 < text.size() && text[i + 1] == '<') {
-        keys.push_back(textKey("<"));
-        ++i;
-        continue;
-      }
-      const std::size_t close = text.find('>', i);
-      if (close == std::string_view::npos) return "'<' without '>' (write << for a literal <)";
-      const std::string_view name = text.substr(i + 1, close - i - 1);
-      const auto it = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
-                                   [&](const NamedKey& k) { return k.name == lowered(name); });
-      if (it == std::end(kNamedKeys)) return "unknown key <" + std::string(name) + ">";
-      keys.push_back(it->key);
-      i = close;
-      continue;
-    }
-    if (c < ' ' || c > '~') return "only printable ASCII characters and <Name> keys can be typed";
-    keys.push_back(textKey(std::string_view(&c, 1)));
-  }
-  return {};
+std::string escaped(std::string_view text) {
+  bool cut = false;
+  return escaped(text, cut);
 }
 
-// "250ms", "2s", "1.5s".
-bool parseDuration(std::string_view text, Micros& duration) {
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+enum class DurationRead { ok, malformed, negative, tooLong };
+
+// "250ms", "2s", "1.5s", at most kMaxScriptDurationUs.
+DurationRead readDuration(std::string_view text, Micros& duration) {
   double scale = 0;
   if (text.size() > 2 && text.substr(text.size() - 2) == "ms") {
     scale = 1e3;
@@ -93,85 +178,199 @@ bool parseDuration(std::string_view text, Micros& duration) {
     scale = 1e6;
     text.remove_suffix(1);
   } else {
-    return false;
+    return DurationRead::malformed;
   }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0) ||
-      value * scale > 1e15) {
-    return false;
+  if (error != std::errc() || end != text.data() + text.size() || std::isnan(value)) {
+    return DurationRead::malformed;
   }
+  if (value < 0) return DurationRead::negative;
+  if (value * scale > static_cast<double>(kMaxScriptDurationUs)) return DurationRead::tooLong;
   duration = static_cast<Micros>(std::llround(value * scale));
-  return true;
+  return DurationRead::ok;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+const std::string kDurationExample = "a duration such as 250ms or 2s";
+const std::string kDurationLimit = "at most 24 hours of virtual time (86400s)";
+
+// The problem with an output file name, or "" when it is fine.
+std::string fileNameProblem(std::string_view command, std::string_view file) {
+  if (file.empty()) return std::string(command) + " needs a file name";
+  for (const char c : file) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') {
+      return std::string(command) + ": a file name cannot hold control characters, not " +
+             quoteForMessage(file);
+    }
+  }
+  return {};
+}
+
+enum class LineRead { nothing, command, bad };
+
+// Reads one line of the script (without its line end) into `command`, or says what is wrong
+// with it in `problem`.
+LineRead readLine(std::string_view line, ScriptCommand& command, std::string& problem) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return LineRead::nothing;
+  line.remove_prefix(first);
+  if (line[0] == '#') return LineRead::nothing;
+
+  const auto bad = [&](std::string message) {
+    problem = std::move(message);
+    return LineRead::bad;
+  };
+  const std::size_t space = line.find(' ');
+  const std::string_view word = line.substr(0, space);
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+
+  using Kind = ScriptCommand::Kind;
+  if (word == "type") {
+    command.kind = Kind::type;
+    if (argument.empty()) return bad("type needs the keys to type");
+    for (std::size_t position = 0; position < argument.size();) {
+      ScriptKey key;
+      const std::size_t start = position;
+      switch (readKey(argument, position, key)) {
+        case KeyProblem::none:
+          break;
+        case KeyProblem::unclosed:
+          return bad("'<' without '>' (write << for a literal <)");
+        case KeyProblem::unknownName:
+          return bad("unknown key <" +
+                     escaped(argument.substr(start + 1, argument.find('>', start) - start - 1)) +
+                     ">");
+        case KeyProblem::notPrintable:
+          return bad("only printable ASCII characters and <Name> keys can be typed, not " +
+                     quoteForMessage(argument.substr(start, 1)));
+      }
+    }
+    command.keys = ScriptKeys(argument);
+  } else if (word == "wait") {
+    command.kind = Kind::wait;
+    switch (readDuration(argument, command.duration)) {
+      case DurationRead::ok:
+        break;
+      case DurationRead::tooLong:
+        return bad("wait lasts " + kDurationLimit + ", not " + quoteForMessage(argument));
+      default:
+        return bad("wait needs " + kDurationExample + ", not " + quoteForMessage(argument));
+    }
+  } else if (word == "steps") {
+    command.kind = Kind::steps;
+    const char* const end = argument.data() + argument.size();
+    const auto [endOfNumber, error] = std::from_chars(argument.data(), end, command.count);
+    const bool whole = !argument.empty() && endOfNumber == end && argument[0] != '-';
+    if (whole && (error == std::errc::result_out_of_range || command.count > kMaxScriptSteps)) {
+      return bad("steps asks for at most " + std::to_string(kMaxScriptSteps) +
+                 " steps a line, not " + quoteForMessage(argument));
+    }
+    if (!whole || error != std::errc()) {
+      return bad("steps needs a whole number of steps, not " + quoteForMessage(argument));
+    }
+  } else if (word == "record") {
+    command.kind = Kind::record;
+    const std::size_t last = argument.rfind(' ');
+    if (last == std::string_view::npos || last == 0 || last + 1 == argument.size()) {
+      return bad("record needs a file name and a duration: record FILE.gif DURATION");
+    }
+    command.file = argument.substr(0, last);
+    const std::string_view duration = argument.substr(last + 1);
+    switch (readDuration(duration, command.duration)) {
+      case DurationRead::ok:
+        if (command.duration > 0) break;
+        [[fallthrough]];
+      case DurationRead::negative:
+        return bad("record needs a duration above zero, not " + quoteForMessage(duration));
+      case DurationRead::tooLong:
+        return bad("record lasts " + kDurationLimit + ", not " + quoteForMessage(duration));
+      case DurationRead::malformed:
+        return bad("record needs " + kDurationExample + ", not " + quoteForMessage(duration));
+    }
+    if (std::string name = fileNameProblem(word, command.file); !name.empty()) return bad(name);
+    if (!endsWith(command.file, ".gif")) {
+      return bad("record writes a .gif file, not " + quoteForMessage(command.file));
+    }
+  } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture") {
+    command.kind = word == "shot"     ? Kind::shot
+                   : word == "screen" ? Kind::screen
+                   : word == "tones"  ? Kind::tones
+                                      : Kind::picture;
+    command.file = argument;
+    if (std::string name = fileNameProblem(word, argument); !name.empty()) return bad(name);
+    if (command.kind == Kind::shot && !endsWith(argument, ".png") && !endsWith(argument, ".pbm")) {
+      return bad("shot writes a .png or a .pbm file, not " + quoteForMessage(argument));
+    }
+  } else {
+    return bad("unknown command " + quoteForMessage(word) +
+               " (type, wait, steps, shot, screen, tones, record, picture)");
+  }
+  return LineRead::command;
+}
+
+// The next line of `rest`, without its '\n'; `rest` moves past it.
+std::string_view takeLine(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  return line;
 }
 
 }  // namespace
 
-std::variant<Script, ScriptError> parseScript(std::string_view text) {
-  Script script;
-  int lineNumber = 0;
-  while (!text.empty()) {
-    ++lineNumber;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    line.remove_prefix(first);
-    if (line[0] == '#') continue;
+ScriptKey ScriptKeys::iterator::operator*() const {
+  std::size_t position = position_;
+  ScriptKey key;
+  readKey(text_, position, key);
+  return key;
+}
 
-    const auto fail = [&](const std::string& message) {
-      return ScriptError{lineNumber, "script line " + std::to_string(lineNumber) + ": " + message};
-    };
-    const std::size_t space = line.find(' ');
-    const std::string_view word = line.substr(0, space);
-    const std::string_view argument =
-        space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+ScriptKeys::iterator& ScriptKeys::iterator::operator++() {
+  ScriptKey key;
+  if (readKey(text_, position_, key) != KeyProblem::none) position_ = text_.size();
+  return *this;
+}
 
+std::variant<Script, ScriptError> parseScript(std::string text) {
+  std::string_view rest = text;
+  std::string problem;
+  for (long long line = 1; !rest.empty(); ++line) {
     ScriptCommand command;
-    command.line = lineNumber;
-    if (word == "type") {
-      command.kind = ScriptCommand::Kind::type;
-      if (argument.empty()) return fail("type needs the keys to type");
-      if (std::string message = parseKeys(argument, command.keys); !message.empty()) {
-        return fail(message);
-      }
-    } else if (word == "wait") {
-      command.kind = ScriptCommand::Kind::wait;
-      if (!parseDuration(argument, command.duration)) {
-        return fail("wait needs a duration such as 250ms or 2s, not '" + std::string(argument) +
-                    "'");
-      }
-    } else if (word == "steps") {
-      command.kind = ScriptCommand::Kind::steps;
-      const auto [endOfNumber, error] =
-          std::from_chars(argument.data(), argument.data() + argument.size(), command.count);
-      if (argument.empty() || error != std::errc() ||
-          endOfNumber != argument.data() + argument.size() || command.count < 0) {
-        return fail("steps needs a whole number of steps, not '" + std::string(argument) + "'");
-      }
-    } else if (word == "shot" || word == "screen" || word == "tones") {
-      command.kind = word == "shot"     ? ScriptCommand::Kind::shot
-                     : word == "screen" ? ScriptCommand::Kind::screen
-                                        : ScriptCommand::Kind::tones;
-      if (argument.empty()) return fail(std::string(word) + " needs a file name");
-      if (command.kind == ScriptCommand::Kind::shot && !endsWith(argument, ".png") &&
-          !endsWith(argument, ".pbm")) {
-        return fail("shot writes a .png or a .pbm file, not '" + std::string(argument) + "'");
-      }
-      command.file = std::string(argument);
-    } else {
-      return fail("unknown command '" + std::string(word) +
-                  "' (type, wait, steps, shot, screen, tones)");
+    if (readLine(takeLine(rest), command, problem) == LineRead::bad) {
+      return ScriptError{line, "script line " + std::to_string(line) + ": " + problem};
     }
-    script.commands.push_back(std::move(command));
   }
+  Script script;
+  script.text_ = std::move(text);
   return script;
+}
+
+bool ScriptReader::next(ScriptCommand& command) {
+  std::string problem;
+  while (!rest_.empty()) {
+    ++line_;
+    command = ScriptCommand{};
+    switch (readLine(takeLine(rest_), command, problem)) {
+      case LineRead::nothing:
+        break;
+      case LineRead::command:
+        command.line = line_;
+        return true;
+      case LineRead::bad:  // not in a parsed script
+        rest_ = {};
+        return false;
+    }
+  }
+  return false;
+}
+
+std::string quoteForMessage(std::string_view text) {
+  bool cut = false;
+  std::string result = "'" + escaped(text, cut) + "'";
+  if (cut) result += " (" + std::to_string(text.size()) + " bytes)";
+  return result;
 }
 
 }  // namespace fourstroke

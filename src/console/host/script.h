@@ -1,54 +1,132 @@
 // The headless host's key script: one command a line.
 //
-//   type TEXT        the keys of TEXT, one every 20 ms, the first at once; <Name> is a key,
-//                    << a literal <
-//   wait DURATION    let time pass: 250ms, 2s
-//   steps N          let the frame loop complete N more steps
-//   shot FILE        the screen's pixels: .png (white on black) or .pbm (P4)
-//   screen FILE      the screen read back as text, 25 lines of 80 characters
-//   tones FILE       every tone started so far: start ms, frequency Hz, duration ticks
+//   type TEXT                  the keys of TEXT, one every 20 ms, the first at once; <Name> is a
+//                              key, << a literal <
+//   wait DURATION              let time pass: 250ms, 2s
+//   steps N                    let the frame loop complete N more steps
+//   shot FILE                  the screen's pixels: .png (white on black) or .pbm (P4)
+//   screen FILE                the screen read back as text, 25 lines of 80 characters
+//   tones FILE                 every tone started so far
+//   record FILE.gif DURATION   let time pass as wait does, recording what a viewer sees
+//   picture FILE               the screen as a viewer sees it, at 4:3
 //
-// Blank lines and lines starting with # are ignored.
+// Blank lines and lines starting with # are ignored. Everything after the command word and its
+// one space is the argument, blanks included: "type 1 " types 1 and then Space.
+//
+// Limits: a wait or a record lasts at most 24 hours of virtual time, a steps line asks for at
+// most 10^9 steps; a file name holds no control character. A script that breaks a rule is
+// refused whole, with the first bad line's number, before anything runs.
+//
+// Memory: a parsed script is its text and nothing more. Commands are read from the text one at
+// a time as the host reaches them (ScriptReader), and a type command's keys are decoded as they
+// are pressed, so a script costs its own size however it is made up.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "console/host/host.h"
 
 namespace fourstroke {
 
+// One typed key, as a 4-byte code.
 struct ScriptKey {
-  enum class Kind { text, functionKey, ctrlBreak };
+  enum class Kind : std::uint8_t { text, functionKey, ctrlBreak };
   Kind kind = Kind::text;
-  std::string text;     // Kind::text: the 1- or 2-character key text
-  int functionKey = 0;  // Kind::functionKey: 1-10
+  std::uint8_t length = 0;     // text: 1, or 2 for an extended key (NUL and its scan code)
+  std::array<char, 2> code{};  // text: the key's bytes; functionKey: code[0] is its number, 1-10
+
+  // Kind::text: the key text as pushKey takes it.
+  std::string_view text() const { return {code.data(), length}; }
+  // Kind::functionKey: 1-10.
+  int functionKey() const { return code[0]; }
+};
+static_assert(sizeof(ScriptKey) == 4);
+
+// The keys of a type command, decoded from the script's text one at a time. Only a parsed
+// script's keys are read this way, so every key in it is known to be valid.
+class ScriptKeys {
+ public:
+  class iterator {
+   public:
+    iterator() = default;
+    ScriptKey operator*() const;
+    iterator& operator++();
+    bool operator==(const iterator& other) const { return position_ == other.position_; }
+
+   private:
+    friend class ScriptKeys;
+    iterator(std::string_view text, std::size_t position) : text_(text), position_(position) {}
+    std::string_view text_;
+    std::size_t position_ = 0;
+  };
+
+  ScriptKeys() = default;
+  explicit ScriptKeys(std::string_view text) : text_(text) {}
+  iterator begin() const { return {text_, 0}; }
+  iterator end() const { return {text_, text_.size()}; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string_view text_;
 };
 
+// One command of a parsed script. Its keys and file are views into the script's text: valid
+// while the Script lives.
 struct ScriptCommand {
-  enum class Kind { type, wait, steps, shot, screen, tones };
+  enum class Kind : std::uint8_t { type, wait, steps, shot, screen, tones, record, picture };
   Kind kind = Kind::wait;
-  int line = 0;
-  std::vector<ScriptKey> keys;  // type
-  Micros duration = 0;          // wait
-  long long count = 0;          // steps
-  std::string file;             // shot, screen, tones
-};
-
-struct Script {
-  std::vector<ScriptCommand> commands;
+  long long line = 0;
+  ScriptKeys keys;        // type
+  Micros duration = 0;    // wait, record
+  long long count = 0;    // steps
+  std::string_view file;  // shot, screen, tones, record, picture
 };
 
 struct ScriptError {
-  int line = 0;
-  std::string message;  // "line 3: unknown key <F11>"
+  long long line = 0;   // 0 when the script could not be read at all
+  std::string message;  // "script line 3: unknown key <F11>"
 };
 
-std::variant<Script, ScriptError> parseScript(std::string_view text);
+// A script that has been checked whole: its text.
+class Script {
+ public:
+  Script() = default;
+  const std::string& text() const { return text_; }
+
+ private:
+  friend std::variant<Script, ScriptError> parseScript(std::string text);
+  std::string text_;
+};
+
+// Checks every line of `text`; the script, or the first bad line.
+std::variant<Script, ScriptError> parseScript(std::string text);
+
+// Reads a parsed script's commands in order. The Script must outlive the reader.
+class ScriptReader {
+ public:
+  explicit ScriptReader(const Script& script) : rest_(script.text()) {}
+  // The next command; false when the script has run out.
+  bool next(ScriptCommand& command);
+
+ private:
+  std::string_view rest_;
+  long long line_ = 0;
+};
+
+// `text` in single quotes for an error line: control characters and bytes that are not UTF-8
+// escaped as \xNN, and cut after 60 characters with the full length said.
+std::string quoteForMessage(std::string_view text);
 
 // Time between two typed keys, and after the last one before the next command.
 inline constexpr Micros kKeyIntervalUs = 20'000;
+// The longest wait or record: 24 hours of virtual time.
+inline constexpr Micros kMaxScriptDurationUs = 24LL * 3600 * 1'000'000;
+// The most steps one steps line can ask for.
+inline constexpr long long kMaxScriptSteps = 1'000'000'000;
 
 }  // namespace fourstroke
