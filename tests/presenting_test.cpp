@@ -64,7 +64,7 @@ std::unique_ptr<Program> run(HeadlessHost& host) {
 }
 
 Script script(std::string_view text) {
-  return std::get<Script>(parseScript(text));
+  return std::get<Script>(parseScript(std::string(text)));
 }
 
 // Bore 2, stroke 2, rod 4: the spark fires in the step at 360, the 37th step.
