@@ -1,13 +1,17 @@
 // Numbers as text: the number print format and the number grammar.
 //
-// Both directions are exact and locale-independent: printing reads the value's exact decimal
-// expansion from std::to_chars, and reading hands the cleaned-up digits to std::from_chars,
-// which rounds the exact decimal value once to single precision.
+// Both directions are exact: printing reads the value's exact decimal expansion from
+// snprintf's %e, and reading hands the cleaned-up digits to strtof, which rounds the exact
+// decimal value once to single precision. The program never sets a locale, so both use the C
+// locale's decimal point. (These rather than std::to_chars and std::from_chars, which not every
+// standard library the program builds with has for floating point.)
 #include "console/number_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -156,10 +160,10 @@ ScannedNumber scanDecimalNumber(Reader& in) {
   const long long leadingPower = static_cast<long long>(digits.size()) - 1 + power;
   digits += 'e';
   digits += std::to_string(power);
-  float magnitude = 0.0f;
-  const auto [end, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (error == std::errc::result_out_of_range) {
+  errno = 0;
+  float magnitude = std::strtof(digits.c_str(), nullptr);
+  // Out of range: rounded to infinity, or to 0 from digits that are not all zeros.
+  if (errno == ERANGE && (std::isinf(magnitude) || magnitude == 0.0f)) {
     // Too large or too small for single precision; where the leading digit stands tells
     // which. A value too small reads as 0.
     if (leadingPower >= 0) return {negative ? -kInfinity : kInfinity, true};
@@ -184,9 +188,8 @@ std::string numberText(float value) {
   // digits after the point, so the digits below are exact, never rounded.
   char expansion[160];
   const double magnitude = std::fabs(static_cast<double>(value));
-  char* end = std::to_chars(expansion, expansion + sizeof expansion, magnitude,
-                            std::chars_format::scientific, 120)
-                  .ptr;
+  const int length = std::snprintf(expansion, sizeof expansion, "%.120e", magnitude);
+  char* end = expansion + length;
   const char* exponentSign = std::find(expansion, end, 'e') + 1;
   int power = 0;  // the power of ten of the first digit
   std::from_chars(exponentSign + 1, end, power);
