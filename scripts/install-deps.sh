@@ -2,12 +2,21 @@
 # Installs the Debian packages fourstroke needs, if any is missing.
 #   scripts/install-deps.sh run     to build and run the program
 #   scripts/install-deps.sh test    also to build and run the tests and benchmarks
+#   scripts/install-deps.sh web     only to build and serve the browser version
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
 if [ "${1:-run}" = "test" ]; then
   # The window tests run the program under Xvfb and type into it with xdotool.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+fi
+# The browser version: Emscripten builds it and Python serves it. Its test drives headless
+# Chromium from Node; an existing node (not always Debian's) is kept.
+if [ "${1:-run}" = "web" ]; then
+  packages=(cmake make emscripten python3)
+elif [ "${1:-run}" = "test" ]; then
+  packages+=(emscripten chromium)
+  command -v node >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()

@@ -1,0 +1,167 @@
+// The browser host: the program in a web page, compiled with Emscripten, on the page's clock,
+// with the tone through WebAudio.
+//
+// What it is for: the static site that `scripts/web.sh build` makes (web/index.html,
+// fourstroke.js, fourstroke.wasm). This file is the whole program's entry there: main runs the
+// program on a WebHost and, when it has ended, runs it again once the page asks. The page side
+// (web/page.js, which Emscripten puts in front of its loader) owns the canvas, the keyboard,
+// the sound and the buttons; the few functions declared with EM_JS below are all this file
+// asks of it.
+//
+// Waiting: the program's straight-line code keeps its shape. Its waits yield to the browser
+// through Asyncify: webWait unwinds the WebAssembly stack, the page's event loop runs, and a
+// timer or a key rewinds it where it stopped. A key poll with nothing to read sleeps until a
+// key arrives, or until a frame still owed is due (a flash that has been on show long enough,
+// the 60-a-second limit); sleepUntil, the frame loop's busy-wait included, sleeps until its
+// deadline or an owed frame, whichever comes first. No timer runs while the program waits for
+// a key.
+//
+// Frames: at every look FrameView (console/view.h) decides whether a new frame is due, the
+// same phosphor frames the window presents; only the rectangle that changed is converted and
+// drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
+//
+// Keys: the page turns each keydown into a PC key (page.js) and queues it; the waits take the
+// queue in, F1-F10 into pressFunctionKey, Ctrl+Break into requestBreak and every other key
+// into pushKey. Keys typed while the program computes wait in the queue.
+//
+// Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
+// divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
+// gesture; until the first key press or click the program runs silently.
+//
+// Limits: one program at a time on the page's one thread; the screen is looked at only when
+// the program waits. Needs: Emscripten with Asyncify and C++ exceptions (the program leaves a
+// screen by throwing), a browser with WebAssembly; Web Audio for the tone.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "console/key_events.h"
+#include "console/screen.h"
+#include "console/text_console.h"
+#include "console/tone.h"
+#include "console/view.h"
+#include "program.h"
+
+// The page's side, in web/page.js. Key codes as webTakeKey gives them: 0 none, 1-255 a
+// one-character key, 0x100 + scan code a two-character key (0 and the scan code), 0x1000 + n
+// the function key Fn, 0x2000 Ctrl+Break.
+EM_JS(int, webTakeKey, (), { return Module.page.takeKey(); });
+// Sleeps for ms milliseconds (forever when negative), or until a key arrives when wakeOnKey.
+EM_ASYNC_JS(void, webWait, (double ms, int wakeOnKey), { await Module.page.wait(ms, wakeOnKey); });
+// Draws the rectangle (x, y, width, height) of the 640 x 200 frame at bits into the canvas.
+EM_JS(void, webPresent, (const std::uint8_t* bits, int x, int y, int width, int height),
+      { Module.page.present(HEAPU8, bits, x, y, width, height); });
+EM_JS(void, webStartTone, (double hz, double seconds), { Module.page.startTone(hz, seconds); });
+EM_JS(void, webStopTone, (), { Module.page.stopTone(); });
+EM_JS(void, webStepCompleted, (), { Module.page.stepCompleted(); });
+EM_JS(void, webProgramEnded, (int status), { Module.page.programEnded(status); });
+// Sleeps until the page asks for the program to run again.
+EM_ASYNC_JS(void, webWaitForRestart, (), { await Module.page.waitForRestart(); });
+
+namespace fourstroke {
+namespace {
+
+constexpr int kScanKey = 0x100;
+constexpr int kFunctionKey = 0x1000;
+constexpr int kBreakKey = 0x2000;
+
+class WebHost : public Host {
+ public:
+  Micros now() const override { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
+  void sleepUntil(Program& p, Micros deadline) override;
+  void idle(Program& p) override;
+  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void stopTone() override { webStopTone(); }
+  void frameStepCompleted(Program&) override { webStepCompleted(); }
+  void programEnded(Program& p, int status) override;
+
+ private:
+  // Looks at the screen and draws a new frame if one is due; returns when to look again.
+  Micros show(Program& p, Micros t);
+  // Takes every queued key in; returns whether there was any.
+  static bool takeKeys(Program& p);
+  // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives.
+  void waitUntil(Micros t, Micros until);
+
+  FrameView view_;
+};
+
+Micros WebHost::show(Program& p, Micros t) {
+  if (view_.look(p.console.screen, t)) {
+    const PixelRect r = view_.changed();
+    if (!r.empty()) webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
+  }
+  return view_.owedAt();
+}
+
+bool WebHost::takeKeys(Program& p) {
+  bool any = false;
+  for (int code = webTakeKey(); code != 0; code = webTakeKey()) {
+    any = true;
+    if (code == kBreakKey) {
+      requestBreak(p);
+    } else if (code > kFunctionKey && code <= kFunctionKey + kFunctionKeys) {
+      pressFunctionKey(p, code - kFunctionKey);
+    } else if (code >= kScanKey && code < 2 * kScanKey) {
+      const char text[2] = {'\0', static_cast<char>(code - kScanKey)};
+      pushKey(p, std::string_view(text, 2));
+    } else if (code > 0 && code < kScanKey) {
+      const char c = static_cast<char>(code);
+      pushKey(p, std::string_view(&c, 1));
+    }
+  }
+  return any;
+}
+
+void WebHost::waitUntil(Micros t, Micros until) {
+  webWait(
+      until == kNoDeadline ? -1.0 : static_cast<double>(std::max<Micros>(until - t, 0)) / 1000.0,
+      1);
+}
+
+void WebHost::sleepUntil(Program& p, Micros deadline) {
+  for (;;) {
+    takeKeys(p);
+    const Micros t = now();
+    const Micros owedAt = show(p, t);
+    if (t >= deadline) return;
+    waitUntil(t, std::min(deadline, owedAt));
+  }
+}
+
+void WebHost::idle(Program& p) {
+  if (!takeKeys(p)) {
+    const Micros t = now();
+    waitUntil(t, show(p, t));
+    takeKeys(p);
+  }
+  show(p, now());
+}
+
+void WebHost::startTone(Program&, int hz, Micros length, float) {
+  if (hz <= 0 || length <= 0) return;
+  const int divisor = std::max(kPitClockHz / hz, 1);
+  webStartTone(static_cast<double>(kPitClockHz) / divisor, static_cast<double>(length) / 1e6);
+}
+
+void WebHost::programEnded(Program& p, int status) {
+  webStopTone();
+  // The screen as the program left it (a report stays readable), without pixels that flashed.
+  webPresent(p.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
+  webProgramEnded(status);
+}
+
+}  // namespace
+}  // namespace fourstroke
+
+int main() {
+  for (;;) {
+    fourstroke::WebHost host;
+    auto program = std::make_unique<fourstroke::Program>();
+    program->host = &host;
+    fourstroke::runProgram(*program);
+    webWaitForRestart();
+  }
+}

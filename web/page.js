@@ -1,0 +1,316 @@
+// The page's side of the browser host (src/console/host/web_host.cpp): the canvas, the keys,
+// the tone, the buttons and the line under the picture.
+//
+// Emscripten puts this file in front of its loader in fourstroke.js (--pre-js), so it runs
+// first and fills in `Module`. The program calls the functions of `Module.page`; `wait` is the
+// only place where it sleeps, until the time it names or the next key: no timer runs while
+// it waits for a key.
+//
+// Test hooks, read by tests/web and bench/web: window.fourstroke.tonesStarted (tones the
+// program started, heard or not), .steps (frame-loop steps completed), .frames (frames drawn),
+// .firstFrameAt (performance.now() of the first frame), .ended (the exit status, null while
+// the program runs).
+(function () {
+  "use strict";
+
+  const kWidth = 640;
+  const kHeight = 200;
+  const kBytesPerRow = kWidth / 8;
+  const kScanKey = 0x100;  // a two-character key: the character 0 and a scan code
+  const kFunctionKey = 0x1000;  // F1-F10: this plus n
+  const kBreakKey = 0x2000;  // Ctrl+Break
+  const kQueueLimit = 1024;  // keys kept while the program is busy
+  const kToneGain = 0.08;  // of full scale: a square wave is loud
+  const kOpaqueWhite = 0xffffffff;  // RGBA bytes, little-endian
+  const kOpaqueBlack = 0xff000000;
+
+  // The keys that are not characters, as the program expects them.
+  const kNamedKeys = new Map([
+    ["Enter", 13], ["Escape", 27], ["Backspace", 8], ["Tab", 9],
+    ["ArrowUp", kScanKey + 72], ["ArrowDown", kScanKey + 80],
+    ["ArrowLeft", kScanKey + 75], ["ArrowRight", kScanKey + 77],
+    ["Home", kScanKey + 71], ["End", kScanKey + 79],
+    ["PageUp", kScanKey + 73], ["PageDown", kScanKey + 81],
+    ["Insert", kScanKey + 82], ["Delete", kScanKey + 83],
+  ]);
+  // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
+  const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
+
+  const hooks = {tonesStarted: 0, steps: 0, frames: 0, firstFrameAt: null, ended: null};
+  window.fourstroke = hooks;
+
+  const canvas = document.getElementById("screen");
+  const picture = document.getElementById("picture");
+  const statusLine = document.getElementById("status");
+  const restartButton = document.getElementById("restart");
+  const fullscreenButton = document.getElementById("fullscreen");
+  const muteButton = document.getElementById("mute");
+  const context = canvas.getContext("2d", {alpha: false});
+  const image = context.createImageData(kWidth, kHeight);
+  const pixels = new Uint32Array(image.data.buffer);
+
+  const keys = [];
+  let wake = null;  // ends the program's current wait
+  let wakeOnKey = false;
+  let restart = null;  // starts the program again once it has ended
+
+  let audio = null;  // created at the first gesture
+  let toneOutput = null;
+  let oscillator = null;
+  let muted = false;
+  let soundNote = "";
+
+  function say(text) {
+    statusLine.textContent = text;
+  }
+
+  function clearPicture() {
+    pixels.fill(kOpaqueBlack);
+    context.putImageData(image, 0, 0);
+  }
+
+  // The largest 4:3 picture that fits, in whole CSS pixels.
+  function fitPicture() {
+    const width = Math.max(1, Math.min(picture.clientWidth, picture.clientHeight * 4 / 3));
+    canvas.style.width = Math.floor(width) + "px";
+    canvas.style.height = Math.floor(width * 3 / 4) + "px";
+  }
+
+  // --- Keys -------------------------------------------------------------------------------
+
+  function functionKeyOf(event) {
+    const match = /^F([1-9]|10)$/.exec(event.code) || /^F([1-9]|10)$/.exec(event.key);
+    return match ? Number(match[1]) : 0;
+  }
+
+  // The PC key of a keydown, or 0 when the program has no such key.
+  function pcKeyOf(event) {
+    const n = functionKeyOf(event);
+    if (n) return kFunctionKey + n;
+    if (event.key === "Cancel" ||
+        (event.ctrlKey && (event.key === "Pause" || event.code === "Pause"))) {
+      return kBreakKey;
+    }
+    if (event.metaKey) return 0;
+    const named = kNamedKeys.get(event.key);
+    if (named !== undefined) return named;
+    if (event.ctrlKey && !event.altKey) {
+      // Ctrl+letter: the control codes 1-26 (Ctrl+C is 3, the break at a prompt).
+      const letter = event.key.toLowerCase();
+      if (event.shiftKey || !/^[a-z]$/.test(letter) || kBrowserCtrlLetters.has(letter)) return 0;
+      return letter.charCodeAt(0) - 96;
+    }
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 32 && code <= 126) return code;
+    }
+    return 0;
+  }
+
+  function onKeyDown(event) {
+    startAudio();
+    if (functionKeyOf(event)) event.preventDefault();  // F5 must not reload, F1 not open help
+    if (event.altKey && event.key === "Enter") {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (restart) {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        if (!event.repeat) restart();
+      }
+      return;
+    }
+    const key = pcKeyOf(event);
+    if (!key) return;
+    event.preventDefault();
+    if (keys.length < kQueueLimit) keys.push(key);
+    if (wake && wakeOnKey) wake();
+  }
+
+  // --- Sound ------------------------------------------------------------------------------
+
+  function noteSound(text) {
+    if (soundNote === text) return;
+    soundNote = text;
+    if (!restart) say(text);
+  }
+
+  // Browsers allow sound only from a user gesture: the first key press or click starts it.
+  function startAudio() {
+    if (audio && audio.state === "running") return;
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) {
+      noteSound("This browser has no Web Audio: the engine runs without its click.");
+      return;
+    }
+    try {
+      if (!audio) {
+        audio = new AudioContextClass();
+        toneOutput = audio.createGain();
+        toneOutput.gain.value = kToneGain;
+        toneOutput.connect(audio.destination);
+      }
+      audio.resume().then(() => {
+        if (audio.state !== "running") blockedSound();
+      }, blockedSound);
+    } catch (error) {
+      blockedSound();
+    }
+  }
+
+  function blockedSound() {
+    noteSound("The browser does not allow sound here: the engine runs without its click.");
+  }
+
+  function stopTone() {
+    if (!oscillator) return;
+    try {
+      oscillator.stop();
+    } catch (error) {
+      // Already stopped.
+    }
+    oscillator.disconnect();
+    oscillator = null;
+  }
+
+  function startTone(hz, seconds) {
+    hooks.tonesStarted++;
+    stopTone();
+    if (muted || !audio || audio.state !== "running") return;
+    const tone = audio.createOscillator();
+    tone.type = "square";
+    tone.frequency.value = hz;
+    tone.connect(toneOutput);
+    const at = audio.currentTime;
+    tone.start(at);
+    tone.stop(at + seconds);
+    tone.onended = () => {
+      if (oscillator === tone) oscillator = null;
+      tone.disconnect();
+    };
+    oscillator = tone;
+  }
+
+  function toggleMute() {
+    muted = !muted;
+    if (muted) stopTone();
+    muteButton.textContent = muted ? "Sound: off" : "Sound: on";
+    muteButton.setAttribute("aria-pressed", String(muted));
+  }
+
+  // --- Fullscreen -------------------------------------------------------------------------
+
+  function toggleFullscreen() {
+    let request = null;
+    if (document.fullscreenElement) {
+      request = document.exitFullscreen();
+    } else if (picture.requestFullscreen) {
+      request = picture.requestFullscreen();
+    }
+    if (request) request.catch(() => say("The browser refused fullscreen here."));
+  }
+
+  // --- The program's side -----------------------------------------------------------------
+
+  const page = {
+    takeKey() {
+      return keys.length ? keys.shift() : 0;
+    },
+
+    // Resolves after ms milliseconds (never when negative), or at the next key when byKey.
+    wait(ms, byKey) {
+      return new Promise((resolve) => {
+        if (byKey && keys.length) {
+          resolve();
+          return;
+        }
+        let timer = 0;
+        wake = () => {
+          if (timer) clearTimeout(timer);
+          wake = null;
+          resolve();
+        };
+        wakeOnKey = !!byKey;
+        if (ms >= 0) timer = setTimeout(wake, ms);
+      });
+    },
+
+    present(heap, bits, x, y, width, height) {
+      for (let row = y; row < y + height; ++row) {
+        const rowBits = bits + row * kBytesPerRow;
+        const rowPixels = row * kWidth;
+        for (let column = x; column < x + width; ++column) {
+          const on = (heap[rowBits + (column >> 3)] >> (7 - (column & 7))) & 1;
+          pixels[rowPixels + column] = on ? kOpaqueWhite : kOpaqueBlack;
+        }
+      }
+      context.putImageData(image, 0, 0, x, y, width, height);
+      if (hooks.firstFrameAt === null) hooks.firstFrameAt = performance.now();
+      hooks.frames++;
+    },
+
+    startTone,
+    stopTone,
+
+    stepCompleted() {
+      hooks.steps++;
+    },
+
+    programEnded(status) {
+      hooks.ended = status;
+      say(status === 0
+          ? "The program has ended. Press Enter or click Start again to run it again."
+          : "The program stopped; its report is on the screen. " +
+            "Press Enter or click Start again to run it again.");
+    },
+
+    waitForRestart() {
+      restartButton.hidden = false;
+      return new Promise((resolve) => {
+        restart = () => {
+          restart = null;
+          restartButton.hidden = true;
+          keys.length = 0;
+          hooks.ended = null;
+          say(soundNote);
+          clearPicture();
+          resolve();
+        };
+      });
+    },
+  };
+
+  // --- Set-up -----------------------------------------------------------------------------
+
+  clearPicture();
+  fitPicture();
+  new ResizeObserver(fitPicture).observe(picture);
+  window.addEventListener("keydown", onKeyDown, true);
+  // F10 alone would move the focus to the browser's menu on some systems.
+  window.addEventListener("keyup", (event) => {
+    if (functionKeyOf(event)) event.preventDefault();
+  }, true);
+  window.addEventListener("pointerdown", startAudio, true);
+  // A page brought back from the background goes on at once: the wait in progress ends early
+  // (the program waits again for whatever is left).
+  document.addEventListener("visibilitychange", () => {
+    if (!document.hidden && wake) wake();
+  });
+  for (const button of [restartButton, fullscreenButton, muteButton]) {
+    // Buttons never take the focus, so that every key goes to the program.
+    button.addEventListener("mousedown", (event) => event.preventDefault());
+  }
+  restartButton.addEventListener("click", () => restart && restart());
+  fullscreenButton.addEventListener("click", toggleFullscreen);
+  muteButton.addEventListener("click", toggleMute);
+
+  Module.page = page;
+  Module.print = (text) => console.log(text);
+  Module.printErr = (text) => console.warn(text);
+  Module.onRuntimeInitialized = () => say(soundNote);
+  Module.onAbort = (what) => {
+    say("The program could not run (" + what + "). Reload the page to try again.");
+  };
+})();
