@@ -40,25 +40,15 @@ int badCommandLine(const std::string& message) {
 }
 
 int runHeadlessScript(const std::string& source) {
-  std::string text;
-  if (source == "-") {
-    std::ostringstream in;
-    in << std::cin.rdbuf();
-    text = in.str();
-  } else {
-    std::error_code error;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(source, error)) file.open(source, std::ios::binary);
-    if (!file.is_open()) return badCommandLine("cannot read script " + source);
-    std::ostringstream in;
-    in << file.rdbuf();
-    text = in.str();
-  }
-  auto parsed = fourstroke::parseScript(std::move(text));
-  if (const auto* error = std::get_if<fourstroke::ScriptError>(&parsed)) {
-    std::cerr << "fourstroke: " << error->message << "\n";
+  // A script that cannot be read whole, or has a bad line, is refused in one line.
+  const auto refuse = [](const fourstroke::ScriptError& error) {
+    std::cerr << "fourstroke: " << error.message << "\n";
     return 2;
-  }
+  };
+  auto text = fourstroke::readScriptText(source);
+  if (const auto* error = std::get_if<fourstroke::ScriptError>(&text)) return refuse(*error);
+  auto parsed = fourstroke::parseScript(std::get<std::string>(std::move(text)));
+  if (const auto* error = std::get_if<fourstroke::ScriptError>(&parsed)) return refuse(*error);
   fourstroke::HeadlessHost host(std::get<fourstroke::Script>(std::move(parsed)));
   auto program = std::make_unique<fourstroke::Program>();
   program->host = &host;

@@ -1,5 +1,7 @@
 // The fourstroke command line and the headless script, through the real binary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +133,78 @@ TEST_F(CommandLine, AnErrorLineIsOneShortLineWithControlBytesEscaped) {
   EXPECT_NE(outcome.output.find("unknown command '\\x1b]0;title\\x07\\x1b[2Jxxx"),
             std::string::npos)
       << outcome.output;
+}
+
+TEST_F(CommandLine, AScriptThatCannotBeReadWholeIsRefusedInOneLine) {
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "' --headless ";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"/proc/self/mem", "cannot read the script '/proc/self/mem': "},
+      {"- <&-", "cannot read the script from standard input: "},
+      {"- < .", "cannot read the script from standard input: Is a directory"},
+      {".", "cannot read the script '.': Is a directory"},
+      {"missing.txt", "cannot read the script 'missing.txt': No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runCommand(directory, binary + c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    EXPECT_EQ(outcome.output.rfind("fourstroke: " + c.message, 0), 0u) << outcome.output;
+    EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FOURSTROKE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FOURSTROKE_ASAN 1
+#endif
+#endif
+
+// The most memory `fourstroke --headless SCRIPT` held at once, in bytes, as the kernel counts
+// it; with `throughPipe`, the script comes through a pipe to standard input.
+long long peakMemoryBytes(const fs::path& script, bool throughPipe) {
+  const std::string binary = FOURSTROKE_BINARY;
+  const std::string command = throughPipe
+                                  ? "cat '" + script.string() + "' | '" + binary + "' --headless -"
+                                  : "'" + binary + "' --headless '" + script.string() + "'";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};  // the largest of the shell, cat and fourstroke
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+  return usage.ru_maxrss * 1024LL;
+}
+
+TEST_F(CommandLine, AScriptCostsAboutItsOwnSizeInMemory) {
+#ifdef FOURSTROKE_ASAN
+  GTEST_SKIP() << "the sanitizer's own memory hides the script's";
+#endif
+  // Refused at its last line, so that only reading and checking the script is measured.
+  constexpr std::size_t kBytes = 16 << 20;
+  std::ofstream(directory / "small.txt") << "type <F11>\n";
+  std::string keys = "type " + std::string(kBytes, '1') + "<F11>\n";
+  std::ofstream(directory / "keys.txt") << keys;
+  std::string steps;
+  while (steps.size() < kBytes) steps += "steps 0\n";
+  std::ofstream(directory / "steps.txt") << steps + "steps -1\n";
+  for (const bool throughPipe : {false, true}) {
+    const long long baseline = peakMemoryBytes(directory / "small.txt", throughPipe);
+    ASSERT_GT(baseline, 0);
+    for (const char* script : {"keys.txt", "steps.txt"}) {
+      const long long peak = peakMemoryBytes(directory / script, throughPipe);
+      // At most three times the script's size: read once, held once, and room to spare.
+      EXPECT_LT(peak - baseline, 3LL * kBytes) << script << (throughPipe ? " through a pipe" : "");
+    }
+  }
 }
 
 TEST_F(CommandLine, ABreakEndsWithStatusOneAndTheReport) {

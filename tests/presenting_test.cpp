@@ -173,7 +173,8 @@ TEST(FrameView, ChangedRectHoldsExactlyTheDifferingPixels) {
   for (const Case& c : cases) {
     ScreenBits a{};
     ScreenBits b{};
-    for (const auto& [x, y] : c.pixels) b[y * kBytesPerRow + x / 8] |= 0x80 >> (x % 8);
+    for (const auto& [x, y] : c.pixels)
+      b[y * kBytesPerRow + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
     EXPECT_EQ(changedRect(a, b), c.expected) << c.pixels.size() << " pixels";
   }
 }

@@ -5,9 +5,16 @@
 // Neither copies a line; a command's keys and file name are views into the script's text.
 #include "console/host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace fourstroke {
 namespace {
@@ -318,6 +325,44 @@ std::string_view takeLine(std::string_view& rest) {
   return line;
 }
 
+// Reads `fd` to its end into `text`; 0, or the errno of the failure. A regular file is read into
+// one buffer of its size. Anything else (a pipe, a terminal, a file that grows) is read in
+// pieces joined at the end, so that a growing buffer never holds the text beside a bigger copy.
+int readAll(int fd, const struct stat& status, std::string& text) {
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+  std::vector<std::string> pieces;
+  std::string piece(sized ? static_cast<std::size_t>(status.st_size) + 1 : kPieceBytes, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == piece.size()) {
+      pieces.push_back(std::move(piece));
+      piece.assign(kPieceBytes, '\0');
+      filled = 0;
+    }
+    const ssize_t n = ::read(fd, piece.data() + filled, piece.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  piece.resize(filled);
+  if (pieces.empty()) {
+    if (!sized) piece.shrink_to_fit();
+    text = std::move(piece);
+    return 0;
+  }
+  std::size_t total = piece.size();
+  for (const std::string& full : pieces) total += full.size();
+  text.reserve(total);
+  for (std::string& full : pieces) {
+    text += full;
+    std::string().swap(full);
+  }
+  text += piece;
+  return 0;
+}
+
 }  // namespace
 
 ScriptKey ScriptKeys::iterator::operator*() const {
@@ -364,6 +409,30 @@ bool ScriptReader::next(ScriptCommand& command) {
     }
   }
   return false;
+}
+
+std::variant<std::string, ScriptError> readScriptText(const std::string& source) {
+  const bool standardInput = source == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  std::string text;
+  if (fd >= 0) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+      error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+      error = EISDIR;
+    } else {
+      error = readAll(fd, status, text);
+    }
+    if (!standardInput) ::close(fd);
+  }
+  if (error != 0) {
+    return ScriptError{0, "cannot read the script " +
+                              (standardInput ? "from standard input" : quoteForMessage(source)) +
+                              ": " + std::strerror(error)};
+  }
+  return text;
 }
 
 std::string quoteForMessage(std::string_view text) {

@@ -118,6 +118,11 @@ class ScriptReader {
   long long line_ = 0;
 };
 
+// The whole text of the script file `source` ("-" for standard input), or one error naming the
+// file and the reason: a script that cannot be read to its end is not run. Holds the text once
+// (twice, in pieces, for a stream of unknown length).
+std::variant<std::string, ScriptError> readScriptText(const std::string& source);
+
 // `text` in single quotes for an error line: control characters and bytes that are not UTF-8
 // escaped as \xNN, and cut after 60 characters with the full length said.
 std::string quoteForMessage(std::string_view text);
