@@ -1,0 +1,43 @@
+// The desktop window's keyboard: what a press of a host key means. See desktop_keyboard.cpp.
+#pragma once
+
+#include <SDL.h>
+
+#include <string_view>
+
+namespace fourstroke {
+
+struct Program;
+
+// Keys the window itself acts on; the program never sees them.
+enum class HostKey {
+  kNone,
+  kToggleFullscreen,  // Alt+Enter
+  kPrintScreen,       // Print Screen (SysRq): the window's own picture of the screen
+};
+
+// What one SDL_KEYDOWN means.
+struct KeyPress {
+  enum class Kind {
+    kNone,         // not a PC key: nothing happens (printable keys arrive as text input)
+    kFunctionKey,  // F1-F10: functionKey
+    kBreak,        // Ctrl+Break
+    kText,         // a PC key with a code: text, for pushKey
+    kHost,         // hostKey, for the window
+  };
+  Kind kind = Kind::kNone;
+  int functionKey = 0;
+  std::string_view text;
+  HostKey hostKey = HostKey::kNone;
+};
+
+KeyPress mapKeyDown(const SDL_KeyboardEvent& key);
+
+// Hands the printable characters (codes 32-126) of an SDL_TEXTINPUT to the program; returns
+// whether there was any.
+bool pushTypedText(Program& p, std::string_view text);
+
+// Shift, Ctrl, Alt, the logo keys and the locks: keys that do nothing pressed alone.
+bool isModifierKey(SDL_Keycode sym);
+
+}  // namespace fourstroke
