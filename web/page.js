@@ -7,7 +7,7 @@
 // it waits for a key.
 //
 // Test hooks, read by tests/web and bench/web: window.fourstroke.tonesStarted (tones the
-// program started, heard or not), .steps (frame-loop steps completed), .frames (frames drawn),
+// program started, heard or not) and .lastToneHz, .steps (frame-loop steps completed), .frames (frames drawn),
 // .firstFrameAt (performance.now() of the first frame), .ended (the exit status, null while
 // the program runs).
 (function () {
@@ -36,7 +36,7 @@
   // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
   const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
 
-  const hooks = {tonesStarted: 0, steps: 0, frames: 0, firstFrameAt: null, ended: null};
+  const hooks = {tonesStarted: 0, lastToneHz: 0, steps: 0, frames: 0, firstFrameAt: null, ended: null};
   window.fourstroke = hooks;
 
   const canvas = document.getElementById("screen");
@@ -177,6 +177,7 @@
 
   function startTone(hz, seconds) {
     hooks.tonesStarted++;
+    hooks.lastToneHz = hz;
     stopTone();
     if (muted || !audio || audio.state !== "running") return;
     const tone = audio.createOscillator();

@@ -29,7 +29,24 @@ set_target_properties(fourstroke PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
   LINK_DEPENDS ${FOURSTROKE_PAGE_JS})
 
-add_custom_command(TARGET fourstroke POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-          ${FOURSTROKE_SITE_DIR}/index.html)
-set_property(TARGET fourstroke APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)
+# The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
+# archive of the program's sources (what builds it, without tests and pictures) in the site.
+set(FOURSTROKE_SOURCE_URL "" CACHE STRING "Where the page's Source link points (empty: an archive in the site)")
+set(FOURSTROKE_SOURCE_ARCHIVE fourstroke-${PROJECT_VERSION}-source.tar.gz)
+if(FOURSTROKE_SOURCE_URL)
+  set(FOURSTROKE_SOURCE_LINK "${FOURSTROKE_SOURCE_URL}")
+else()
+  set(FOURSTROKE_SOURCE_LINK "${FOURSTROKE_SOURCE_ARCHIVE}")
+  file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*)
+  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md .clang-format)
+  add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
+    COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
+            ${FOURSTROKE_SOURCE_FILES}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DEPENDS ${FOURSTROKE_SOURCE_FILES}
+    COMMENT "Archiving the sources for the page's Source link")
+  add_custom_target(fourstroke_source ALL DEPENDS ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE})
+endif()
+
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${FOURSTROKE_SITE_DIR}/index.html @ONLY)

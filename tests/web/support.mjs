@@ -1,0 +1,313 @@
+// What the browser test and the browser figures share: a static server for the built site,
+// headless Chromium, the canvas read back as screen bits, keys typed in the headless script's
+// notation, and the headless host's shots for the same keys.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const kWidth = 640;
+export const kHeight = 200;
+export const kBytesPerRow = kWidth / 8;
+
+const kTypes = new Map([
+  [".html", "text/html; charset=utf-8"],
+  [".js", "text/javascript; charset=utf-8"],
+  [".wasm", "application/wasm"],
+  [".gz", "application/gzip"],
+]);
+
+// Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, close() }.
+export function serveSite(dir) {
+  const root = path.resolve(dir);
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      "Content-Type": kTypes.get(path.extname(file)) || "application/octet-stream",
+      "Cache-Control": "no-store",
+    });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+// The chromium on PATH (or $CHROMIUM), headless, with a fresh profile. playwright-core adds
+// --no-sandbox itself when running as root.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const file = path.join(dir, name);
+      if (fs.existsSync(file)) return file;
+    }
+  }
+  throw new Error("no chromium on PATH (scripts/install-deps.sh test installs it)");
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: [
+      "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required",
+    ],
+  });
+}
+
+// The canvas as screen bits (a 1 bit is white, bit 7 of a byte its leftmost pixel), and how
+// many of its pixels are neither opaque white nor opaque black.
+export async function readCanvas(page) {
+  const { bits, impure } = await page.evaluate(({ width, height }) => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, width, height).data;
+    const packed = new Array((width / 8) * height).fill(0);
+    let mixed = 0;
+    for (let i = 0; i < width * height; ++i) {
+      const r = data[4 * i], g = data[4 * i + 1], b = data[4 * i + 2], a = data[4 * i + 3];
+      const white = r === 255 && g === 255 && b === 255;
+      if (a !== 255 || (!white && (r || g || b))) mixed++;
+      if (white) packed[i >> 3] |= 0x80 >> (i & 7);
+    }
+    return { bits: packed, impure: mixed };
+  }, { width: kWidth, height: kHeight });
+  return { bits: Uint8Array.from(bits), impure };
+}
+
+// The pixels where a and b differ within a rectangle (the whole screen by default).
+export function differingPixels(a, b, rect = { x: 0, y: 0, width: kWidth, height: kHeight }) {
+  let count = 0;
+  for (let y = rect.y; y < rect.y + rect.height; ++y) {
+    for (let x = rect.x; x < rect.x + rect.width; ++x) {
+      const i = y * kBytesPerRow + (x >> 3);
+      const mask = 0x80 >> (x & 7);
+      if ((a[i] & mask) !== (b[i] & mask)) count++;
+    }
+  }
+  return count;
+}
+
+// A binary PBM (P4: a 1 bit is black) as screen bits (a 1 bit is white), and back.
+export function pbmToBits(buffer) {
+  const header = `P4\n${kWidth} ${kHeight}\n`;
+  if (buffer.length !== header.length + kBytesPerRow * kHeight ||
+      buffer.subarray(0, header.length).toString() !== header) {
+    throw new Error("not a 640 x 200 P4 image");
+  }
+  return Uint8Array.from(buffer.subarray(header.length), (byte) => byte ^ 0xff);
+}
+export function bitsToPbm(bits) {
+  return Buffer.concat([Buffer.from(`P4\n${kWidth} ${kHeight}\n`),
+                        Buffer.from(Uint8Array.from(bits, (byte) => byte ^ 0xff))]);
+}
+
+// Playwright's name for each key name of the headless script (<Enter>, <F5>, <Ctrl-C>, ...).
+const kKeyNames = new Map([
+  ["enter", "Enter"], ["esc", "Escape"], ["backspace", "Backspace"], ["tab", "Tab"],
+  ["space", " "], ["up", "ArrowUp"], ["down", "ArrowDown"], ["left", "ArrowLeft"],
+  ["right", "ArrowRight"], ["home", "Home"], ["end", "End"], ["pgup", "PageUp"],
+  ["pgdn", "PageDown"], ["ins", "Insert"], ["del", "Delete"], ["ctrl-c", "Control+c"],
+  ["ctrl-break", "Control+Pause"],
+]);
+for (let n = 1; n <= 10; ++n) kKeyNames.set(`f${n}`, `F${n}`);
+
+// The keys of a script's `type` text, as Playwright key names.
+export function scriptKeys(text) {
+  const keys = [];
+  for (let i = 0; i < text.length; ++i) {
+    if (text[i] === "<" && text[i + 1] === "<") {
+      keys.push("<");
+      ++i;
+    } else if (text[i] === "<") {
+      const end = text.indexOf(">", i);
+      const name = kKeyNames.get(text.slice(i + 1, end).toLowerCase());
+      if (end < 0 || !name) throw new Error(`unknown key in ${text}`);
+      keys.push(name);
+      i = end;
+    } else {
+      keys.push(text[i]);
+    }
+  }
+  return keys;
+}
+
+// Types `text` (script notation) into the page, as a person would: one key at a time.
+export async function typeKeys(page, text) {
+  for (const key of scriptKeys(text)) await page.keyboard.press(key);
+}
+
+// Runs the native program's headless host on `script` in a fresh directory and returns its
+// shots by file name, as screen bits, and the text of every other file it wrote.
+export function runHeadless(binary, script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "fourstroke-web-"));
+  try {
+    fs.writeFileSync(path.join(dir, "run.script"), script);
+    execFileSync(binary, ["--headless", "run.script"], { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
+    const shots = new Map();
+    const texts = new Map();
+    for (const name of fs.readdirSync(dir)) {
+      const data = fs.readFileSync(path.join(dir, name));
+      if (name.endsWith(".pbm")) shots.set(name, pbmToBits(data));
+      else if (name !== "run.script") texts.set(name, data.toString());
+    }
+    return { shots, texts };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// --- What a viewer sees, from the headless host's `record` -------------------------------
+
+const kViewHeight = 480;
+// The first picture row that shows screen row y (console/view.h).
+export function firstViewRowOf(y) {
+  return Math.floor((2 * kViewHeight * y + kHeight - 1) / (2 * kHeight));
+}
+
+// The image data of a GIF's LZW stream.
+function decodeLzw(minimumCodeSize, data, pixelCount) {
+  const clear = 1 << minimumCodeSize;
+  const end = clear + 1;
+  const out = new Uint8Array(pixelCount);
+  let written = 0;
+  let codeSize = minimumCodeSize + 1;
+  const prefix = new Int32Array(4096);
+  const suffix = new Uint8Array(4096);
+  const first = new Uint8Array(4096);
+  for (let i = 0; i < clear; ++i) {
+    prefix[i] = -1;
+    suffix[i] = i;
+    first[i] = i;
+  }
+  let next = end + 1;
+  let previous = -1;
+  let bits = 0;
+  let bitCount = 0;
+  const stack = new Uint8Array(4096);
+  for (let i = 0; i < data.length && written < pixelCount;) {
+    while (bitCount < codeSize && i < data.length) {
+      bits |= data[i++] << bitCount;
+      bitCount += 8;
+    }
+    if (bitCount < codeSize) break;
+    const code = bits & ((1 << codeSize) - 1);
+    bits >>= codeSize;
+    bitCount -= codeSize;
+    if (code === clear) {
+      codeSize = minimumCodeSize + 1;
+      next = end + 1;
+      previous = -1;
+      continue;
+    }
+    if (code === end) break;
+    let entry = code;
+    if (code >= next) {
+      if (code > next || previous < 0) throw new Error("bad LZW code");
+      entry = previous;  // the code being defined: previous + its own first
+    }
+    let depth = 0;
+    for (let c = entry; c >= 0; c = prefix[c]) stack[depth++] = suffix[c];
+    const head = stack[depth - 1];
+    while (depth > 0 && written < pixelCount) out[written++] = stack[--depth];
+    if (code >= next && written < pixelCount) out[written++] = head;
+    if (previous >= 0 && next < 4096) {
+      prefix[next] = previous;
+      suffix[next] = code >= next ? head : first[code];
+      first[next] = first[previous];
+      ++next;
+      if (next === 1 << codeSize && codeSize < 12) ++codeSize;
+    }
+    previous = code;
+  }
+  return out;
+}
+
+// The frames of a 640 x 480 two-colour GIF, composed, as screen bits through the 4:3 row
+// mapping (each screen row read from the first picture row that shows it), with their delays.
+export function gifFrames(buffer) {
+  let at = 0;
+  const u8 = () => buffer[at++];
+  const u16 = () => { at += 2; return buffer[at - 2] | (buffer[at - 1] << 8); };
+  const subBlocks = () => {
+    const parts = [];
+    for (let size = u8(); size > 0; size = u8()) {
+      parts.push(buffer.subarray(at, at + size));
+      at += size;
+    }
+    return Buffer.concat(parts);
+  };
+  const colorTable = (flags) => {
+    const table = [];
+    for (let i = 0; i < 2 << (flags & 7); ++i) {
+      table.push(buffer[at] + buffer[at + 1] + buffer[at + 2] > 3 * 127 ? 1 : 0);
+      at += 3;
+    }
+    return table;
+  };
+  if (!/^GIF8[79]a$/.test(buffer.subarray(0, 6).toString())) throw new Error("not a GIF");
+  at = 6;
+  const width = u16();
+  const height = u16();
+  const screenFlags = u8();
+  at += 2;  // background colour, aspect
+  if (width !== kWidth || height !== kViewHeight) throw new Error(`a ${width} x ${height} GIF`);
+  const globalTable = screenFlags & 0x80 ? colorTable(screenFlags) : [0, 1];
+  let picture = new Uint8Array(width * height);
+  const frames = [];
+  let control = { disposal: 0, transparent: -1, delayMs: 0 };
+  for (;;) {
+    const block = u8();
+    if (block === 0x3b || block === undefined) break;
+    if (block === 0x21) {
+      const label = u8();
+      const data = subBlocks();
+      if (label === 0xf9) {
+        control = { disposal: (data[0] >> 2) & 7, transparent: data[0] & 1 ? data[3] : -1,
+                    delayMs: 10 * (data[1] | (data[2] << 8)) };
+      }
+      continue;
+    }
+    if (block !== 0x2c) throw new Error(`unknown GIF block ${block}`);
+    const left = u16(), top = u16(), w = u16(), h = u16(), flags = u8();
+    if (flags & 0x40) throw new Error("interlaced GIF frame");
+    const table = flags & 0x80 ? colorTable(flags) : globalTable;
+    const minimumCodeSize = u8();
+    const indices = decodeLzw(minimumCodeSize, subBlocks(), w * h);
+    const before = control.disposal === 3 ? picture.slice() : null;
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const index = indices[y * w + x];
+        if (index !== control.transparent) picture[(top + y) * width + left + x] = table[index];
+      }
+    }
+    const bits = new Uint8Array(kBytesPerRow * kHeight);
+    for (let y = 0; y < kHeight; ++y) {
+      const row = firstViewRowOf(y) * width;
+      for (let x = 0; x < kWidth; ++x) {
+        if (picture[row + x]) bits[y * kBytesPerRow + (x >> 3)] |= 0x80 >> (x & 7);
+      }
+    }
+    frames.push({ bits, delayMs: control.delayMs });
+    if (control.disposal === 2) {
+      for (let y = top; y < top + h; ++y) picture.fill(0, y * width + left, y * width + left + w);
+    } else if (before) {
+      picture = before;
+    }
+    control = { disposal: 0, transparent: -1, delayMs: 0 };
+  }
+  return frames;
+}

@@ -1,0 +1,245 @@
+// The browser build in headless Chromium, against the native program's headless host.
+//
+// Each case loads the built site (build-web/, served here on 127.0.0.1) in a fresh page, types
+// keys as a person would (no click first) and compares the canvas with the headless host's
+// shots for the same keys, pixel for pixel. A mismatch leaves the actual and expected screens
+// as PBM files in the output folder. Every page must log no error.
+//
+//   node web_test.mjs    (FOURSTROKE_SITE, FOURSTROKE_BINARY, FOURSTROKE_WEB_OUT override the
+//                         site, the native program and the output folder)
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import {
+  bitsToPbm, differingPixels, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
+} from "./support.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
+const binary = process.env.FOURSTROKE_BINARY || path.join(root, "build-test/fourstroke");
+const out = process.env.FOURSTROKE_WEB_OUT || path.join(root, "build-web-test");
+
+const kStart = "type 1\ntype 3<Enter>3<Enter>6<Enter>\n";  // bore 3, stroke 3, rod 6
+const kGauge = { x: 516, y: 50, width: 19, height: 130 };  // the speed bar
+const kPitClockHz = 1193180;
+const kTransients = 100;  // at most this many pixels drawn and erased within a step
+
+// Whether every pixel lit in b is lit in a.
+function covers(a, b) {
+  return b.every((byte, i) => (a[i] & byte) === byte);
+}
+
+let server;
+let browser;
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  server = await serveSite(site);
+  browser = await launchChromium();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+// A fresh page with the program loading, and every error it logs.
+async function openPage(init) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(server.url);
+  return {
+    page,
+    async close() {
+      await context.close();
+      assert.deepEqual(errors, [], "the page logged errors");
+    },
+  };
+}
+
+function hooks(page) {
+  return page.evaluate(() => ({ ...window.fourstroke }));
+}
+
+// Waits until the canvas shows `expected` within `rect`; fails after timeoutMs.
+async function waitForScreen(page, expected, name, rect = undefined, timeoutMs = 5000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const canvas = await readCanvas(page);
+    const differing = differingPixels(canvas.bits, expected, rect);
+    if (differing === 0) {
+      assert.equal(canvas.impure, 0, `${name}: pixels neither black nor white`);
+      return;
+    }
+    if (Date.now() > until) {
+      fs.writeFileSync(path.join(out, `${name}-actual.pbm`), bitsToPbm(canvas.bits));
+      fs.writeFileSync(path.join(out, `${name}-expected.pbm`), bitsToPbm(expected));
+      assert.fail(`${name}: ${differing} pixels differ from the headless host's (see ${out})`);
+    }
+    await page.waitForTimeout(20);
+  }
+}
+
+// A script that types each case's keys and shoots the screen after them.
+function shotScript(cases) {
+  return cases.map(({ keys, name, settle }) =>
+    (keys ? `type ${keys}\n` : "") + (settle ? `wait ${settle}\n` : "") + `shot ${name}.pbm\n`)
+    .join("");
+}
+
+test("the title, a number prompt and the valve-timing editor show the headless host's pixels",
+     async () => {
+  const cases = [
+    { keys: "", name: "title" },
+    { keys: "1", name: "prompt" },
+    { keys: "35<Backspace>", name: "prompt-typed" },
+    { keys: "<Enter>3<Enter>6<Enter>", name: "editor" },
+    { keys: "<F5>", name: "editor-f5" },
+    { keys: "<F8><F8>", name: "editor-f8" },
+  ];
+  const { shots } = runHeadless(binary, shotScript(cases));
+  assert.ok(differingPixels(shots.get("editor.pbm"), shots.get("editor-f5.pbm")) > 0,
+            "F5 changes the intake opening on the headless host");
+
+  const { page, close } = await openPage();
+  await page.evaluate(() => { window.loadedOnce = true; });
+  for (const { keys, name } of cases) {
+    await typeKeys(page, keys);  // the first keys before any click
+    await waitForScreen(page, shots.get(`${name}.pbm`), name);
+  }
+  assert.equal(await page.evaluate(() => window.loadedOnce), true, "F5 reloaded the page");
+  const source = new URL(await page.getAttribute("#source", "href"), server.url);
+  if (source.origin === new URL(server.url).origin) {
+    assert.equal((await page.request.get(source.href)).status(), 200, "the Source link");
+  }
+  await close();
+});
+
+test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", async () => {
+  const cases = [
+    { keys: "<Space>", name: "gauge-default", settle: "200ms" },
+    { keys: "<F1>", name: "gauge-slow", settle: "300ms" },
+    { keys: "<F2>", name: "gauge-back", settle: "300ms" },
+    { keys: "<F2>", name: "gauge-fast", settle: "300ms" },
+    { keys: "<F10>", name: "menu", settle: "300ms" },
+  ];
+  const { shots } = runHeadless(binary, kStart + shotScript(cases));
+  // Each press in a step of its own: presses within one step merge into one.
+  const gauge = (name) => shots.get(`${name}.pbm`);
+  assert.ok(differingPixels(gauge("gauge-default"), gauge("gauge-slow"), kGauge) > 0, "F1: gauge");
+  assert.equal(differingPixels(gauge("gauge-default"), gauge("gauge-back"), kGauge), 0, "F2: back");
+  assert.ok(differingPixels(gauge("gauge-back"), gauge("gauge-fast"), kGauge) > 0, "F2: gauge");
+
+  const { page, close } = await openPage();
+  await typeKeys(page, "1");
+  await typeKeys(page, "3<Enter>3<Enter>6<Enter>");
+  for (const { keys, name } of cases) {
+    await typeKeys(page, keys);
+    await waitForScreen(page, shots.get(`${name}.pbm`), name, name === "menu" ? undefined : kGauge);
+  }
+  await close();
+});
+
+test("the engine runs at about 20 steps a second, shows the headless host's frames and clicks " +
+     "at the spark", async () => {
+  const kSteps = 160;  // two cycles and more
+  let script = kStart + "type <Space>\n";
+  for (let i = 1; i <= kSteps; ++i) script += `steps 1\nshot s${String(i).padStart(3, "0")}.pbm\n`;
+  const frames = [...runHeadless(binary, script).shots.values()];
+
+  const { page, close } = await openPage();
+  await typeKeys(page, "1");
+  await typeKeys(page, "3<Enter>3<Enter>6<Enter><Space>");
+  await page.waitForFunction(() => window.fourstroke.steps > 0);
+
+  // The speed, over 3 s of the page's clock.
+  const first = await page.evaluate(() => ({ steps: window.fourstroke.steps, at: performance.now() }));
+  await page.waitForTimeout(3000);
+  const last = await page.evaluate(() => ({ steps: window.fourstroke.steps, at: performance.now() }));
+  const stepsPerSecond = (last.steps - first.steps) / ((last.at - first.at) / 1000);
+  assert.ok(stepsPerSecond > 17 && stepsPerSecond < 22,
+            `${stepsPerSecond.toFixed(1)} steps a second at the default speed`);
+
+  // Frames caught at odd moments: each is the screen after one of the headless steps plus
+  // the few pixels that step drew and erased again (a phosphor frame shows them once).
+  const matched = new Set();
+  for (let sample = 0; sample < 12; ++sample) {
+    const canvas = await readCanvas(page);
+    assert.equal(canvas.impure, 0, "pixels neither black nor white");
+    const index = frames.findIndex((frame) => covers(canvas.bits, frame) &&
+                                             differingPixels(frame, canvas.bits) <= kTransients);
+    if (index < 0) {
+      fs.writeFileSync(path.join(out, "running-unmatched.pbm"), bitsToPbm(canvas.bits));
+      assert.fail(`a running frame matches no headless step (see ${out})`);
+    }
+    matched.add(index % 73);
+    await page.waitForTimeout(97 + 31 * sample);
+  }
+  assert.ok(matched.size >= 5, `the frames caught show only ${matched.size} engine positions`);
+
+  // The click: the tones started so far are the headless host's for as many steps.
+  const { steps, tonesStarted, lastToneHz } = await hooks(page);
+  const tones = runHeadless(binary, `${kStart}type <Space>\nsteps ${steps}\ntones tones.txt\n`)
+    .texts.get("tones.txt").trim().split("\n").filter((line) => line);
+  assert.ok(tones.length >= 1, "no spark in the headless run");
+  assert.equal(tonesStarted, tones.length, `tones started after ${steps} steps`);
+  const hz = Number(tones.at(-1).split(" ")[1]);
+  assert.equal(lastToneHz, kPitClockHz / Math.floor(kPitClockHz / hz), "the tone's frequency");
+
+  await page.screenshot({ path: path.join(out, "page.png") });
+  await close();
+});
+
+test("the program ends cleanly, a break leaves its report, and both start again", async () => {
+  const { shots } = runHeadless(binary, shotScript([{ keys: "", name: "title" },
+                                                    { keys: "1", name: "prompt" }]));
+  const { page, close } = await openPage();
+  await waitForScreen(page, shots.get("title.pbm"), "title");
+  await typeKeys(page, "2");
+  await page.waitForFunction(() => window.fourstroke.ended === 0);
+  assert.match(await page.textContent("#status"), /ended.*Start again/);
+  assert.equal(await page.isVisible("#restart"), true);
+  await typeKeys(page, "x");  // ignored once ended
+  await typeKeys(page, "<Enter>");
+  await waitForScreen(page, shots.get("title.pbm"), "title-again");
+  assert.equal((await hooks(page)).ended, null);
+
+  await typeKeys(page, "1");
+  await waitForScreen(page, shots.get("prompt.pbm"), "prompt");
+  await typeKeys(page, "<Ctrl-Break>");
+  await page.waitForFunction(() => window.fourstroke.ended === 1);
+  assert.match(await page.textContent("#status"), /report is on the screen.*Start again/);
+  const report = await readCanvas(page);
+  assert.ok(differingPixels(report.bits, shots.get("prompt.pbm")) > 0, "no report on the screen");
+  await page.click("#restart");
+  await waitForScreen(page, shots.get("title.pbm"), "title-after-break");
+  await close();
+});
+
+test("without WebAssembly or Web Audio the page says so", async () => {
+  const bare = await openPage(() => { delete window.WebAssembly; });
+  await bare.page.waitForFunction(() => /WebAssembly/.test(document.getElementById("status").textContent));
+  await bare.close();
+
+  const { shots } = runHeadless(binary, shotScript([{ keys: "1", name: "prompt" }]));
+  const silent = await openPage(() => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  });
+  await typeKeys(silent.page, "1");
+  await waitForScreen(silent.page, shots.get("prompt.pbm"), "prompt-silent");
+  assert.match(await silent.page.textContent("#status"), /no Web Audio/);
+  await silent.close();
+});
