@@ -7,8 +7,9 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
 if [ "${1:-run}" = "test" ]; then
-  # The window tests run the program under Xvfb and type into it with xdotool.
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+  # The window tests run the program under Xvfb and type into it with xdotool; the fuzz targets
+  # need clang and its runtime libraries (libFuzzer, the sanitizers).
+  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev)
 fi
 # The browser version: Emscripten builds it and Python serves it. Its test drives headless
 # Chromium from Node; an existing node (not always Debian's) is kept.

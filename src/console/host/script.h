@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,9 +54,20 @@ class ScriptKeys {
  public:
   class iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ScriptKey;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ScriptKey;
+
     iterator() = default;
     ScriptKey operator*() const;
     iterator& operator++();
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
     bool operator==(const iterator& other) const { return position_ == other.position_; }
 
    private:
