@@ -30,10 +30,13 @@ std::string onXServer(const std::string& body) {
 }
 
 // Starts the program and waits until its window is there and has the keyboard focus. In a
-// sanitizer build the leak check is left to the headless tests: the display and desktop-bus
-// libraries behind SDL keep allocations of their own to the end.
+// sanitizer build the leak check covers the program's own code; what the desktop-bus and
+// OpenGL libraries behind SDL keep to the end is suppressed (tests/lsan_system_libraries.supp).
 const std::string kStart =
-    "ASAN_OPTIONS=detect_leaks=0 \"$BIN\" --mute & pid=$!; "
+    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 "
+    "LSAN_OPTIONS=suppressions=" FOURSTROKE_LSAN_SUPPRESSIONS
+    ":print_suppressions=0 "
+    "\"$BIN\" --mute & pid=$!; "
     "timeout 20 xdotool search --sync --name \"^fourstroke$\" windowfocus --sync >/dev/null; "
     "sleep 0.5; ";
 
