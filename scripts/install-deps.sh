@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh web     only to build and serve the browser version
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev)
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-run}" = "test" ]; then
   # The window tests run the program under Xvfb and type into it with xdotool; the fuzz targets
   # need clang and its runtime libraries (libFuzzer, the sanitizers).

@@ -111,6 +111,9 @@ TEST_F(CommandLine, BadScriptLinesAreRefusedBeforeAnythingRuns) {
       {std::string("screen a\0.txt\n", 14),
        "script line 1: screen: a file name cannot hold control characters, not 'a\\x00.txt'"},
       {"record cycle.gif 0s\n", "script line 1: record needs a duration above zero"},
+      {"record cycle.gif -2s\n", "script line 1: record needs a duration above zero"},
+      {"record cycle.gif\n", "script line 1: record needs a file name and a duration"},
+      {"record cycle.png 2s\n", "script line 1: record writes a .gif file"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = headless("screen ran.txt\n" + c.script);
@@ -225,6 +228,26 @@ TEST_F(CommandLine, OptionsAndUsage) {
                           "--headless missing-script.txt", "--headless ."}) {
     EXPECT_EQ(runCommand(directory, binary + " " + bad).status, 2) << bad;
   }
+}
+
+TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
+  const Outcome outcome = headless(
+      "shot none/a.png\npicture none/p.png\nscreen s.txt\nrecord none/r.gif 100ms\n"
+      "tones none/t.wav\ntones none/t.txt\nrecord r.gif 100ms\ntones t.wav\n");
+  EXPECT_EQ(outcome.status, 2);
+  for (const char* warning :
+       {"script line 1: cannot write none/a.png: No such file or directory\n",
+        "script line 2: cannot write none/p.png: No such file or directory\n",
+        "script line 4: cannot write none/r.gif: No such file or directory\n",
+        "script line 5: cannot write none/t.wav: No such file or directory\n",
+        "script line 6: cannot write none/t.txt: No such file or directory\n"}) {
+    EXPECT_NE(outcome.output.find(warning), std::string::npos) << warning << outcome.output;
+  }
+  EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 5) << outcome.output;
+  // Nothing else is lost: the other files are written, and time passed as the script said.
+  EXPECT_TRUE(fs::exists(directory / "s.txt"));
+  EXPECT_TRUE(fs::exists(directory / "r.gif"));
+  EXPECT_EQ(fs::file_size(directory / "t.wav"), 44u + 2 * 8'820u);  // 200 ms at 44100 Hz
 }
 
 TEST_F(CommandLine, NoDisplayPointsToHeadless) {

@@ -8,7 +8,7 @@
 
 namespace fourstroke::testing {
 
-HeadlessRun runHeadless(std::string_view script) {
+HeadlessRun runHeadless(std::string_view script, bool writeFiles) {
   auto parsed = parseScript(std::string(script));
   HeadlessRun run;
   if (const auto* error = std::get_if<ScriptError>(&parsed)) {
@@ -16,7 +16,7 @@ HeadlessRun runHeadless(std::string_view script) {
     run.status = 2;
     return run;
   }
-  run.host = std::make_unique<HeadlessHost>(std::get<Script>(std::move(parsed)), false);
+  run.host = std::make_unique<HeadlessHost>(std::get<Script>(std::move(parsed)), writeFiles);
   run.program = std::make_unique<Program>();
   run.program->host = run.host.get();
   run.status = runProgram(*run.program);

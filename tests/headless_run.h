@@ -10,6 +10,7 @@
 
 #include "console/host/headless_host.h"
 #include "console/screen.h"
+#include "console/view.h"
 #include "program.h"
 
 namespace fourstroke::testing {
@@ -26,8 +27,40 @@ struct HeadlessRun {
   const std::vector<ToneRecord>& tones() const { return host->tones(); }
 };
 
-// The script must parse; a bad script fails the test.
-HeadlessRun runHeadless(std::string_view script);
+// The script must parse; a bad script fails the test. With writeFiles, the script's output
+// files are written as by the fourstroke binary.
+HeadlessRun runHeadless(std::string_view script, bool writeFiles = false);
+
+// The headless host, looking at the screen where the window does (when a wait begins, and at
+// every time a frame falls due within it), and keeping every frame a viewer is shown.
+class ViewingHost : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  void sleepUntil(Program& p, Micros deadline) override {
+    lookAt(p, now());
+    lookAtOwedFrames(p, deadline);
+    HeadlessHost::sleepUntil(p, deadline);
+  }
+  void idle(Program& p) override {
+    lookAt(p, now());
+    HeadlessHost::idle(p);  // jumps to the next scripted event; the screen stays as it is
+    lookAtOwedFrames(p, now());
+  }
+  struct Shown {
+    Micros at;
+    ScreenBits frame;
+  };
+  FrameView view;
+  std::vector<Shown> shown;
+
+ private:
+  void lookAt(Program& p, Micros t) {
+    if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
+  }
+  void lookAtOwedFrames(Program& p, Micros until) {
+    while (view.owedAt() <= until) lookAt(p, view.owedAt());
+  }
+};
 
 // Pixels of a shot as (x, y) pairs within a rectangle, for compact expectations.
 bool pixelAt(const ScreenBits& bits, int x, int y);

@@ -29,33 +29,6 @@ class PresentingHost : public HeadlessHost {
   std::vector<ScreenBits> frames;
 };
 
-class ViewingHost : public HeadlessHost {
- public:
-  using HeadlessHost::HeadlessHost;
-  void sleepUntil(Program& p, Micros deadline) override {
-    lookUntil(p, deadline);
-    HeadlessHost::sleepUntil(p, deadline);
-  }
-  void idle(Program& p) override {
-    lookUntil(p, now());
-    HeadlessHost::idle(p);
-  }
-  void lookUntil(Program& p, Micros deadline) {
-    Micros t = now();
-    for (;;) {
-      if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
-      if (view.owedAt() > deadline) return;
-      t = view.owedAt();
-    }
-  }
-  struct Shown {
-    Micros at;
-    ScreenBits frame;
-  };
-  FrameView view;
-  std::vector<Shown> shown;
-};
-
 std::unique_ptr<Program> run(HeadlessHost& host) {
   auto p = std::make_unique<Program>();
   p->host = &host;

@@ -1,20 +1,33 @@
 // The headless host: the program on a virtual clock, driven by a key script.
 //
-// For: tests, scripted demonstrations, screenshots for the documentation.
-// Limits: no display and no sound; the tones are only logged. Time passes only where the
-// program waits, so a run takes as long as the CPU needs, not as long as the script says.
-// Needs: nothing beyond the standard library and zlib (for the PNG files).
+// For: tests, scripted demonstrations, screenshots, recordings and sounds for lessons and the
+// documentation.
+// Limits: no display and no sound: the tones are logged (at most kToneLogLimit of them) and
+// written on demand as text or as a WAV sound. Time passes only where the program waits, so a
+// run takes as long as the CPU needs, not as long as the script says.
+// Needs: the exports library (libpng, giflib) for the picture, recording and sound files.
 //
 // The script runs as a sequence of timed events: a command starts when the one before it has
-// finished; a typed key falls every 20 ms; a wait ends after its duration; steps ends when the
-// frame loop has reported its steps; shot, screen and tones take no time. Whenever the program
-// waits, every event due by the end of that wait runs, in order, with the clock at its time.
+// finished; a typed key falls every 20 ms; a wait or a record ends after its duration; steps
+// ends when the frame loop has reported its steps; shot, screen, tones and picture take no
+// time. Whenever the program waits, every event due by the end of that wait runs, in order,
+// with the clock at its time.
+//
+// Recording: when the script holds a record command, the host follows what a viewer of the
+// window sees from the start, calling FrameView::look where the window does: when a wait
+// begins, and at every time a frame falls due within it. Inside a wait the screen does not
+// change (input only queues), so those looks give exactly the window's frames on the virtual
+// clock; during a record each one goes to the GIF as it comes.
+//
+// After the end: when the program ends (menu choice 2, a fatal failure, a break) before the
+// script does, the rest of the script runs against the final screen. shot, picture, screen and
+// tones write what the program left; type and wait do nothing; steps and record say that the
+// program has ended, and record writes the final screen as a single frame.
 #include "console/host/headless_host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "console/failures.h"
 #include "console/key_events.h"
@@ -36,25 +49,39 @@ std::string millisecondsText(Micros us) {
   return text;
 }
 
-bool writeText(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out.flush());
+bool recordsAnything(const Script& script) {
+  ScriptReader reader(script);
+  for (ScriptCommand command; reader.next(command);) {
+    if (command.kind == ScriptCommand::Kind::record) return true;
+  }
+  return false;
+}
+
+std::string secondsText(Micros us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(us) / 1e6);
+  return text;
 }
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(Script script, bool writeFiles)
-    : script_(std::move(script)), writeFiles_(writeFiles) {
+HeadlessHost::HeadlessHost(Script script, bool writeFiles, std::size_t toneLogLimit)
+    : script_(std::move(script)), writeFiles_(writeFiles), toneLogLimit_(toneLogLimit) {
   hasCommand_ = reader_.next(command_);
+  if (recordsAnything(script_)) {
+    view_ = std::make_unique<FrameView>();
+    recorder_ = std::make_unique<GifRecorder>();
+  }
 }
 
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
+  look(p, now_);
   runDueEvents(p, deadline);
-  now_ = std::max(now_, deadline);
+  advanceTo(p, deadline);
 }
 
 void HeadlessHost::idle(Program& p) {
+  look(p, now_);
   if (running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
     warnings_ += "script line " + std::to_string(command_.line) +
@@ -74,16 +101,68 @@ void HeadlessHost::idle(Program& p) {
   runDueEvents(p, std::max(next, now_));
 }
 
-void HeadlessHost::startTone(Program&, int hz, Micros, float ticks) {
-  tones_.push_back({now_, hz, ticks});
+void HeadlessHost::startTone(Program&, int hz, Micros length, float ticks) {
+  if (tones_.size() < toneLogLimit_) {
+    tones_.push_back({now_, static_cast<std::int32_t>(length), hz, ticks});
+  } else if (!toneLogFull_) {
+    toneLogFull_ = true;
+    warnings_ += "tones: the log holds " + std::to_string(toneLogLimit_) +
+                 " tones; the tones from " + millisecondsText(now_) + " ms on are left out of it\n";
+  }
 }
 
-void HeadlessHost::stopTone() {}
+void HeadlessHost::stopTone() {
+  // A tone cut short sounds only until now.
+  if (!tones_.empty() && !toneLogFull_) {
+    ToneRecord& last = tones_.back();
+    if (now_ < last.start + last.lengthUs)
+      last.lengthUs = static_cast<std::int32_t>(now_ - last.start);
+  }
+}
 
 void HeadlessHost::frameStepCompleted(Program&) {
   if (running(ScriptCommand::Kind::steps) && stepsLeft_ > 0) {
     --stepsLeft_;
   }
+}
+
+void HeadlessHost::advanceTo(Program& p, Micros t) {
+  lookUntil(p, t);
+  now_ = std::max(now_, t);
+}
+
+void HeadlessHost::look(Program& p, Micros t) {
+  if (view_ == nullptr) return;
+  if (view_->look(p.console.screen, t) && recording_) {
+    recorder_->add(view_->frame(), t - recordStart_);
+  }
+}
+
+void HeadlessHost::lookUntil(Program& p, Micros t) {
+  if (view_ == nullptr) return;
+  for (Micros at = view_->owedAt(); at <= t; at = view_->owedAt()) {
+    look(p, std::max(at, now_));
+    if (view_->owedAt() <= at) return;  // the view always moves on; never loop
+  }
+}
+
+void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
+  if (!writeFiles_) return;
+  const std::string error = recorder_->open(std::string(command.file));
+  warnIfNotWritten(command, error);
+  if (!recorder_->isOpen()) return;
+  recording_ = true;
+  recordStart_ = now_;
+  // The frame on show as the recording begins; after the end, the final screen.
+  recorder_->add(ended_ ? p.console.screen.bits : view_->frame(), 0);
+}
+
+void HeadlessHost::stopRecording(Program& p, const ScriptCommand& command) {
+  if (!recording_) return;
+  recording_ = false;
+  // The last frame is the screen as it stands at the end.
+  recorder_->add(p.console.screen.bits, now_ - recordStart_);
+  warnIfNotWritten(command, recorder_->finish(command.duration));
 }
 
 void HeadlessHost::finishCommand() {
@@ -97,17 +176,18 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
     const ScriptCommand& command = command_;
     if (!started_) {
       if (readyAt_ > until) return;
-      now_ = std::max(now_, readyAt_);
+      advanceTo(p, readyAt_);
       started_ = true;
       nextKey_ = command.keys.begin();
       keysPressed_ = 0;
       stepsLeft_ = command.count;
+      if (command.kind == ScriptCommand::Kind::record) startRecording(p, command);
     }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
         const Micros keyAt = readyAt_ + keysPressed_ * kKeyIntervalUs;
         if (keyAt > until) return;
-        now_ = std::max(now_, keyAt);
+        advanceTo(p, keyAt);
         if (nextKey_ == command.keys.end()) {
           finishCommand();
           break;
@@ -128,12 +208,12 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         }
         break;
       }
-      // record lets time pass exactly as wait does; this host writes no GIF file.
       case ScriptCommand::Kind::wait:
       case ScriptCommand::Kind::record: {
         const Micros endsAt = readyAt_ + command.duration;
         if (endsAt > until) return;
-        now_ = std::max(now_, endsAt);
+        advanceTo(p, endsAt);
+        if (command.kind == ScriptCommand::Kind::record) stopRecording(p, command);
         finishCommand();
         break;
       }
@@ -154,35 +234,94 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
 }
 
 void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
-  bool written = true;
+  std::string error;
   const std::string file(command.file);
+  const ScreenBits& bits = p.console.screen.bits;
   switch (command.kind) {
     case ScriptCommand::Kind::shot:
-      shots_[file] = p.console.screen.bits;
-      if (writeFiles_) written = writeScreenImage(p.console.screen.bits, file);
+      shots_[file] = bits;
+      if (writeFiles_) error = writeScreenImage(bits, file);
+      break;
+    case ScriptCommand::Kind::picture:
+      if (writeFiles_) error = writePicture(bits, file);
       break;
     case ScriptCommand::Kind::screen: {
       std::string text = screenText(p.console.screen);
-      if (writeFiles_) written = writeText(file, text);
+      if (writeFiles_) error = writeFileBytes(file, text);
       screens_[file] = std::move(text);
       break;
     }
-    case ScriptCommand::Kind::tones: {
-      std::string text;
-      for (const ToneRecord& tone : tones_) {
-        char ticks[32];
-        std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
-        text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
+    case ScriptCommand::Kind::tones:
+      if (!writeFiles_) break;
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".wav") == 0) {
+        error = writeTonesWav(tones_, now_, file);
+      } else {
+        std::string text;
+        for (const ToneRecord& tone : tones_) {
+          char ticks[32];
+          std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
+          text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
+        }
+        error = writeFileBytes(file, text);
       }
-      if (writeFiles_) written = writeText(file, text);
       break;
-    }
-    default:  // picture: this host writes no 4:3 picture
+    default:
       break;
   }
-  if (!written) {
-    warnings_ += "script line " + std::to_string(command.line) + ": cannot write " + file + "\n";
-    writeFailed_ = true;
+  warnIfNotWritten(command, error);
+}
+
+void HeadlessHost::warn(const ScriptCommand& command, const std::string& message) {
+  warnings_ += "script line " + std::to_string(command.line) + ": " + message + "\n";
+}
+
+void HeadlessHost::warnIfNotWritten(const ScriptCommand& command, const std::string& error) {
+  if (error.empty()) return;
+  warn(command, "cannot write " + std::string(command.file) + ": " + error);
+  writeFailed_ = true;
+}
+
+void HeadlessHost::programEnded(Program& p, int) {
+  if (ended_) return;
+  ended_ = true;
+  runAfterEnd(p);
+}
+
+void HeadlessHost::runAfterEnd(Program& p) {
+  for (; hasCommand_; finishCommand()) {
+    const ScriptCommand& command = command_;
+    switch (command.kind) {
+      case ScriptCommand::Kind::type:
+      case ScriptCommand::Kind::wait:
+        break;  // nothing is left to type into or to wait for
+      case ScriptCommand::Kind::steps:
+        if (!started_) {
+          warn(command, "steps: the program has ended");
+        } else if (stepsLeft_ > 0) {
+          warn(command,
+               "steps: the program has ended; " + std::to_string(stepsLeft_) + " steps not run");
+        }
+        break;
+      case ScriptCommand::Kind::record:
+        if (recording_) {
+          warn(command, "record: the program ended " + secondsText(now_ - recordStart_) +
+                            " in; the rest of " + std::string(command.file) +
+                            " holds its final screen");
+          stopRecording(p, command);
+        } else if (!started_) {
+          warn(command, "record: the program has ended; " + std::string(command.file) +
+                            " holds its final screen");
+          startRecording(p, command);
+          stopRecording(p, command);
+        }
+        break;
+      case ScriptCommand::Kind::shot:
+      case ScriptCommand::Kind::screen:
+      case ScriptCommand::Kind::tones:
+      case ScriptCommand::Kind::picture:
+        writeOutput(p, command);
+        break;
+    }
   }
 }
 

@@ -4,29 +4,33 @@
 // with nothing to read jumps to the next scripted event, a busy-wait or a tone wait moves the
 // clock to its end. Script commands run in order at their time on that clock, so a run is
 // deterministic: the same script gives the same screens, bit for bit, everywhere. When the
-// script has run out the program is ended (status 0).
+// script has run out the program is ended (status 0); when the program ends before the script
+// does, the rest of the script runs against the final screen.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/host/exports.h"
 #include "console/host/host.h"
 #include "console/host/script.h"
 #include "console/screen.h"
+#include "console/view.h"
 
 namespace fourstroke {
 
-struct ToneRecord {
-  Micros start = 0;
-  int hz = 0;
-  float ticks = 0.0f;
-};
+// The most tones the log keeps (24 bytes each): 16 hours of the default engine's clicks.
+inline constexpr std::size_t kToneLogLimit = 16'384;
 
 class HeadlessHost : public Host {
  public:
-  // With writeFiles false, shot, screen and tones only record into the members below.
-  explicit HeadlessHost(Script script, bool writeFiles = true);
+  // With writeFiles false, shot, screen and tones only record into the members below, and
+  // picture and record write nothing. The tone log keeps at most toneLogLimit tones.
+  explicit HeadlessHost(Script script, bool writeFiles = true,
+                        std::size_t toneLogLimit = kToneLogLimit);
   // The commands in progress are views into the host's own script.
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
@@ -37,6 +41,8 @@ class HeadlessHost : public Host {
   void startTone(Program& p, int hz, Micros length, float ticks) override;
   void stopTone() override;
   void frameStepCompleted(Program& p) override;
+  // Runs the rest of the script against the screen the program left.
+  void programEnded(Program& p, int status) override;
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // What shot and screen produced, by file name.
@@ -44,13 +50,25 @@ class HeadlessHost : public Host {
   const std::map<std::string, std::string>& screens() const { return screens_; }
   // Notes for standard error (a steps command that could not complete, a file not written).
   const std::string& warnings() const { return warnings_; }
-  // Whether a shot, screen or tones file could not be written.
+  // Whether an output file could not be written.
   bool writeFailed() const { return writeFailed_; }
 
  private:
   void runDueEvents(Program& p, Micros until);
   void finishCommand();
   void writeOutput(Program& p, const ScriptCommand& command);
+  void warn(const ScriptCommand& command, const std::string& message);
+  void warnIfNotWritten(const ScriptCommand& command, const std::string& error);
+  // The clock moves on to t; the frames a viewer would be shown by then are looked at.
+  void advanceTo(Program& p, Micros t);
+  // What a viewer sees, looked at as the window looks: when a wait begins (look) and whenever
+  // a frame falls due within it (lookUntil).
+  void look(Program& p, Micros t);
+  void lookUntil(Program& p, Micros t);
+  void startRecording(Program& p, const ScriptCommand& command);
+  void stopRecording(Program& p, const ScriptCommand& command);
+  // The rest of the script after the program has ended.
+  void runAfterEnd(Program& p);
   // Whether the command in progress has started and is of `kind`.
   bool running(ScriptCommand::Kind kind) const {
     return hasCommand_ && started_ && command_.kind == kind;
@@ -68,17 +86,18 @@ class HeadlessHost : public Host {
   long long keysPressed_ = 0;     // type: keys pressed so far
   long long stepsLeft_ = 0;       // steps: steps still to complete
   std::vector<ToneRecord> tones_;
+  std::size_t toneLogLimit_;
+  bool toneLogFull_ = false;
+  bool ended_ = false;  // the program has ended
+  // Only when the script records: what a viewer sees, followed from the start, and the GIF.
+  std::unique_ptr<FrameView> view_;
+  std::unique_ptr<GifRecorder> recorder_;
+  bool recording_ = false;
+  Micros recordStart_ = 0;
   std::map<std::string, ScreenBits> shots_;
   std::map<std::string, std::string> screens_;
   std::string warnings_;
   bool writeFailed_ = false;
 };
-
-// Writes the screen as a PNG (white foreground on black) or a PBM (P4, a background pixel is a
-// 1 bit), chosen by the file's extension. Returns false if it could not be written.
-bool writeScreenImage(const ScreenBits& bits, const std::string& file);
-// The PNG file's bytes.
-std::string encodePng(const ScreenBits& bits);
-std::string encodePbm(const ScreenBits& bits);
 
 }  // namespace fourstroke

@@ -1,0 +1,104 @@
+// The files a host writes of what the program shows and sounds: still pictures (PNG, PBM), an
+// animated GIF of the frames a viewer sees, and the tones as a WAV sound.
+//
+// For: the headless host's shot, picture, record and tones commands, and the window's Print
+// Screen and --record. The browser build leaves these out.
+// Limits: white on black, two colours; a GIF frame lasts at most 655.35 s (a longer one is
+// continued by empty frames); a WAV holds at most about 13.5 hours of sound.
+// Needs: libpng for PNG, giflib for GIF; WAV and PBM are written here.
+//
+// Every writer returns "" when the file was written, else why it was not (the system's error
+// text), so that the host can say which file failed and go on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "console/host/host.h"
+#include "console/screen.h"
+
+struct GifFileType;
+
+namespace fourstroke {
+
+// ---- Still pictures -------------------------------------------------------------------------
+
+// The 640 x 200 screen as a PNG: one bit a pixel, grey, white foreground on black.
+std::string encodePng(const ScreenBits& bits);
+// The 640 x 480 picture a viewer sees (view.h's row mapping) as a PNG, one bit a pixel.
+std::string encodePicturePng(const ScreenBits& bits);
+// The 640 x 200 screen as a binary PBM (P4), where a 1 bit is black: a background pixel is a 1.
+std::string encodePbm(const ScreenBits& bits);
+
+// Writes `bytes` to `file`, replacing it.
+std::string writeFileBytes(const std::string& file, std::string_view bytes);
+// The screen as a PBM when `file` ends in .pbm, else as a PNG.
+std::string writeScreenImage(const ScreenBits& bits, const std::string& file);
+// The 640 x 480 picture as a PNG.
+std::string writePicture(const ScreenBits& bits, const std::string& file);
+
+// ---- Animated GIF ---------------------------------------------------------------------------
+
+// Records frames into a looping 640 x 480 GIF as they come; only the frame on show and the one
+// before it are held, so a recording costs the same memory however long it runs.
+//
+// Each frame is stored as the rectangle where it differs from the picture before, with the
+// unchanged pixels in it transparent. Delays are in centiseconds, taken from the frames' times
+// rounded to the nearest centisecond, so the delays add up to the recording's length within
+// 5 ms. A frame whose time rounds to that of the next is never seen and is left out; a last
+// frame that comes at the very end is given the last two centiseconds.
+class GifRecorder {
+ public:
+  GifRecorder() = default;
+  ~GifRecorder();
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+
+  // Creates `file` and writes the GIF's header.
+  std::string open(const std::string& file);
+  bool isOpen() const { return gif_ != nullptr; }
+  // The frame on show from `at` microseconds after the recording began (never going back);
+  // the first frame comes at 0.
+  void add(const ScreenBits& frame, Micros at);
+  // The last frame lasts until `end`; writes the rest and closes the file.
+  std::string finish(Micros end);
+
+ private:
+  struct Pending {
+    ScreenBits bits{};
+    std::int64_t startCs = 0;
+  };
+  void write(const ScreenBits& bits, std::int64_t delayCs);
+  void writeImage(const ScreenBits& bits, int delayCs);
+  void fail(int error);
+
+  GifFileType* gif_ = nullptr;
+  std::array<Pending, 2> pending_{};  // frames not yet written, oldest first
+  int pendingCount_ = 0;
+  ScreenBits written_{};  // the picture the frames written so far leave
+  bool anyWritten_ = false;
+  std::string error_;
+};
+
+// ---- Sound ----------------------------------------------------------------------------------
+
+inline constexpr int kWavSampleRate = 44'100;
+
+// A tone the speaker sounded: from `start` for `lengthUs`, a square wave of the PC timer's
+// period for `hz` (1193180 / floor(1193180 / hz) Hz). `ticks` is its duration as the program
+// gave it, in clock ticks.
+struct ToneRecord {
+  Micros start = 0;
+  std::int32_t lengthUs = 0;
+  std::int32_t hz = 0;
+  float ticks = 0.0f;
+};
+
+// The speaker's output from time 0 to `end` as 16-bit mono PCM at 44100 Hz: each tone a square
+// wave for its length, silence between.
+std::string writeTonesWav(std::span<const ToneRecord> tones, Micros end, const std::string& file);
+
+}  // namespace fourstroke

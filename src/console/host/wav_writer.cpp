@@ -1,0 +1,122 @@
+// The tones as sound (exports.h): a WAV file of 16-bit mono PCM at 44100 Hz.
+//
+// The file is the 44-byte RIFF header (a "fmt " chunk for PCM, then the "data" chunk) followed
+// by the samples, written in blocks as they are made, so a long sound costs no more memory than
+// a short one. Sample n stands for time n / 44100 s; a tone covers the samples from its start
+// to its end (cut at the next tone's start, which the program never overlaps), as a square wave
+// that begins with a high half period at its start.
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "console/host/exports.h"
+
+namespace fourstroke {
+namespace {
+
+constexpr std::int16_t kHigh = 8'192;  // a quarter of full scale
+constexpr double kTimerHz = 1'193'180.0;
+constexpr std::int64_t kMaxSamples = (std::numeric_limits<std::uint32_t>::max() - 36) / 2;
+
+// The first sample at or after time t.
+std::int64_t sampleAt(Micros t) {
+  return (t * kWavSampleRate + 999'999) / 1'000'000;
+}
+
+void putLittleEndian(std::uint8_t*& at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::array<std::uint8_t, 44> wavHeader(std::uint32_t dataBytes) {
+  std::array<std::uint8_t, 44> header{};
+  std::uint8_t* at = header.data();
+  const auto tag = [&](const char* text) {
+    std::memcpy(at, text, 4);
+    at += 4;
+  };
+  tag("RIFF");
+  putLittleEndian(at, 36 + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  putLittleEndian(at, 16, 4);                  // the fmt chunk's size
+  putLittleEndian(at, 1, 2);                   // PCM
+  putLittleEndian(at, 1, 2);                   // mono
+  putLittleEndian(at, kWavSampleRate, 4);      // samples a second
+  putLittleEndian(at, kWavSampleRate * 2, 4);  // bytes a second
+  putLittleEndian(at, 2, 2);                   // bytes a sample
+  putLittleEndian(at, 16, 2);                  // bits a sample
+  tag("data");
+  putLittleEndian(at, dataBytes, 4);
+  return header;
+}
+
+// Writes samples in blocks.
+class SampleWriter {
+ public:
+  explicit SampleWriter(std::FILE* file) : file_(file) {}
+  void put(std::int16_t sample) {
+    std::uint8_t* at = &block_[used_];
+    putLittleEndian(at, static_cast<std::uint16_t>(sample), 2);
+    used_ += 2;
+    if (used_ == block_.size()) flush();
+  }
+  void flush() {
+    if (used_ > 0 && std::fwrite(block_.data(), 1, used_, file_) != used_) failed_ = true;
+    used_ = 0;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  std::array<std::uint8_t, 16'384> block_{};
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string writeTonesWav(std::span<const ToneRecord> tones, Micros end, const std::string& file) {
+  const std::int64_t samples = sampleAt(end);
+  if (samples > kMaxSamples) return "a WAV file holds at most 13.5 hours of sound";
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"),
+                                                            std::fclose);
+  if (out == nullptr) return std::strerror(errno);
+  const auto header = wavHeader(static_cast<std::uint32_t>(samples * 2));
+  bool failed = std::fwrite(header.data(), 1, header.size(), out.get()) != header.size();
+
+  SampleWriter writer(out.get());
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < tones.size() && n < samples; ++i) {
+    const ToneRecord& tone = tones[i];
+    const std::int64_t first = std::min(sampleAt(tone.start), samples);
+    std::int64_t last = std::min(sampleAt(tone.start + tone.lengthUs), samples);
+    if (i + 1 < tones.size()) last = std::min(last, sampleAt(tones[i + 1].start));
+    for (; n < first; ++n) writer.put(0);
+    const auto divisor = tone.hz > 0 ? static_cast<std::int64_t>(kTimerHz) / tone.hz : 0;
+    // Half periods a microsecond-sample: time n / 44100 s is n * 1e6 / 44100 us.
+    const double halfPeriodsPerUnit =
+        divisor > 0 ? 2.0 * kTimerHz / static_cast<double>(divisor) / (1e6 * kWavSampleRate) : 0;
+    for (; n < last; ++n) {
+      // Time since the tone's start in units of 1 / (1e6 * 44100) s, exactly.
+      const std::int64_t sinceStart = n * 1'000'000 - tone.start * kWavSampleRate;
+      const auto halfPeriods = static_cast<std::int64_t>(
+          std::floor(static_cast<double>(sinceStart) * halfPeriodsPerUnit));
+      writer.put(divisor == 0           ? 0
+                 : halfPeriods % 2 == 0 ? kHigh
+                                        : static_cast<std::int16_t>(-kHigh));
+    }
+  }
+  for (; n < samples; ++n) writer.put(0);
+  writer.flush();
+  failed = failed || writer.failed();
+  if (failed || std::fflush(out.get()) != 0)
+    return errno != 0 ? std::strerror(errno) : "write error";
+  return {};
+}
+
+}  // namespace fourstroke
