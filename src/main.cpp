@@ -20,12 +20,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: fourstroke [--scale N] [--fullscreen] [--mute]\n"
+    "usage: fourstroke [--scale N|fit] [--fullscreen] [--glow] [--mute]\n"
     "       fourstroke --headless SCRIPT\n"
     "\n"
     "With no arguments, opens the engine animation in a window.\n"
-    "  --scale N       window size: 640x480 times N (1-8, default 2)\n"
+    "  --scale N       window size: 640x480 times N (1-8, default 2), smaller when\n"
+    "                  that does not fit the display\n"
+    "  --scale fit     the largest window that fits the display\n"
     "  --fullscreen    start in fullscreen (Alt+Enter toggles)\n"
+    "  --glow          pixels that switch off fade out, as on a long-glowing screen\n"
     "  --mute          no sound\n"
     "  --headless SCRIPT\n"
     "                  run without a display on a virtual clock, driven by the key script\n"
@@ -82,12 +85,19 @@ int main(int argc, char** argv) {
     if (arg == "--scale") {
       if (i + 1 >= argc) return badCommandLine("--scale needs a number");
       const std::string value = argv[++i];
-      if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
-        return badCommandLine("--scale takes a whole number from 1 to 8, not '" + value + "'");
+      if (value == "fit") {
+        options.scale = 0;
+      } else if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
+        return badCommandLine("--scale takes a whole number from 1 to 8 or fit, not '" + value +
+                              "'");
+      } else {
+        options.scale = value[0] - '0';
       }
-      options.scale = value[0] - '0';
+      options.scaleGiven = true;
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
+    } else if (arg == "--glow") {
+      options.glow = true;
     } else if (arg == "--mute") {
       options.mute = true;
     } else {

@@ -1,64 +1,412 @@
-// The desktop window under a real X server (Xvfb): it opens, takes keys, and ends cleanly.
-// Skipped where Xvfb or xdotool is not installed.
+// The desktop window on a private X server (Xvfb), read back pixel by pixel: it shows the screen
+// exactly, 4:3 and letterboxed at every size, two colours; it fits the display; after a break
+// it keeps the report and says how to go on; with --glow switched-off pixels fade to black; it
+// takes keys and ends cleanly. Skipped where Xvfb or xdotool is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "console/host/desktop_glow.h"
+#include "console/host/desktop_window.h"
+#include "console/view.h"
+#include "headless_run.h"
+#include "x_server.h"
+
+extern char** environ;
+
+namespace fourstroke::testing {
 namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 bool installed(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs `body` in a shell on a fresh X server, with $BIN the program; returns what it printed.
-std::string onXServer(const std::string& body) {
-  const std::string command = "BIN='" FOURSTROKE_BINARY
-                              "' timeout 60 xvfb-run -a -s '-screen 0 "
-                              "1600x1200x24' sh -c '" +
-                              body + "' 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
+// The environment of this process with `changes` ("NAME=value") put in.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> result;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& change : changes) {
+      replaced = replaced || entry.rfind(change.substr(0, change.find('=') + 1), 0) == 0;
+    }
+    if (!replaced) result.push_back(entry);
+  }
+  result.insert(result.end(), changes.begin(), changes.end());
+  return result;
 }
 
-// Starts the program and waits until its window is there and has the keyboard focus. In a
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Runs a command on the server to its end; true if it exited with status 0.
+bool runOn(const XServer& server, std::vector<std::string> args) {
+  std::vector<std::string> env = environmentWith({"DISPLAY=" + server.name()});
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0].c_str(), nullptr, nullptr, pointers(args).data(),
+                   pointers(env).data()) != 0) {
+    return false;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// fourstroke in its window on the server, muted, its standard error kept in a file. In a
 // sanitizer build the leak check covers the program's own code; what the desktop-bus and
 // OpenGL libraries behind SDL keep to the end is suppressed (tests/lsan_system_libraries.supp).
-const std::string kStart =
-    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 "
-    "LSAN_OPTIONS=suppressions=" FOURSTROKE_LSAN_SUPPRESSIONS
-    ":print_suppressions=0 "
-    "\"$BIN\" --mute & pid=$!; "
-    "timeout 20 xdotool search --sync --name \"^fourstroke$\" windowfocus --sync >/dev/null; "
-    "sleep 0.5; ";
+class WindowProgram {
+ public:
+  WindowProgram(const XServer& server, std::vector<std::string> options,
+                std::vector<std::string> environment = {})
+      : server_(server),
+        errorFile_(fs::temp_directory_path() / ("fourstroke-window-" + std::to_string(getpid()) +
+                                                "-" + std::to_string(++launches_) + ".err")) {
+    std::vector<std::string> args{FOURSTROKE_BINARY, "--mute"};
+    args.insert(args.end(), options.begin(), options.end());
+    environment.push_back("DISPLAY=" + server.name());
+    environment.push_back("ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0");
+    environment.push_back("LSAN_OPTIONS=suppressions=" FOURSTROKE_LSAN_SUPPRESSIONS
+                          ":print_suppressions=0");
+    std::vector<std::string> env = environmentWith(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+                    pointers(env).data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ > 0) window = server.waitForWindow("fourstroke", 20);
+  }
+  ~WindowProgram() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGTERM);
+      if (waitFor(5) < 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    std::error_code ignored;
+    fs::remove(errorFile_, ignored);
+  }
+
+  // Gives the window the keyboard and types X key names (xdotool's) into it.
+  void keys(const std::vector<std::string>& names) const {
+    runOn(server_, {"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    std::vector<std::string> args{"xdotool", "key", "--delay", "50"};
+    args.insert(args.end(), names.begin(), names.end());
+    runOn(server_, args);
+  }
+  // The exit status, once the program has ended within `seconds`; -1 if it has not.
+  int waitFor(double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (status_ < 0) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      } else if (Clock::now() >= deadline) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return status_;
+  }
+  void terminate() const { kill(pid_, SIGTERM); }
+  std::string errors() const {
+    std::ifstream in(errorFile_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  unsigned long window = 0;
+
+ private:
+  static inline int launches_ = 0;
+  const XServer& server_;
+  fs::path errorFile_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The picture the window must show for `bits` at width x height: the largest 4:3 rectangle that
+// fits, centred on black, each screen pixel on the picture pixels whose centres it covers.
+WindowPicture expectedPicture(const ScreenBits& bits, int width, int height) {
+  int pictureWidth = width;
+  int pictureHeight = height;
+  if (width * 3 > height * 4) {
+    pictureWidth = height * 4 / 3;
+  } else {
+    pictureHeight = width * 3 / 4;
+  }
+  const int left = (width - pictureWidth) / 2;
+  const int top = (height - pictureHeight) / 2;
+  const NearestMap rows{kScreenHeight, pictureHeight};
+  const NearestMap columns{kScreenWidth, pictureWidth};
+  WindowPicture picture{width, height,
+                        std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, 0)};
+  for (int y = top; y < top + pictureHeight; ++y) {
+    for (int x = left; x < left + pictureWidth; ++x) {
+      if (pixelAt(bits, columns.sourceOf(x - left), rows.sourceOf(y - top))) {
+        picture.pixels[static_cast<std::size_t>(y) * width + x] = 0xFFFFFF;
+      }
+    }
+  }
+  return picture;
+}
+
+// Waits up to `seconds` for the window to show exactly `bits`; on failure writes the last
+// picture seen and the one expected next to each other, and says where.
+::testing::AssertionResult showsExactly(const XServer& server, unsigned long window,
+                                        const ScreenBits& bits, double seconds = 10) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  WindowPicture actual;
+  WindowPicture expected;
+  for (;;) {
+    if (!server.capture(window, actual)) return ::testing::AssertionFailure() << "window gone";
+    expected = expectedPicture(bits, actual.width, actual.height);
+    if (actual.pixels == expected.pixels) return ::testing::AssertionSuccess();
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string name =
+      ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(getpid());
+  const fs::path base = fs::temp_directory_path() / name;
+  writePpm(base.string() + "-actual.ppm", actual);
+  writePpm(base.string() + "-expected.ppm", expected);
+  return ::testing::AssertionFailure()
+         << actual.width << " x " << actual.height << " window differs from the screen; see "
+         << base << "-actual.ppm and -expected.ppm";
+}
+
+// The menu, as the program shows it after start-up.
+const ScreenBits& menuScreen() {
+  static const ScreenBits menu = runHeadless("shot menu.pbm\n").shot("menu.pbm");
+  return menu;
+}
 
 class Window : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!installed("xvfb-run") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  static void SetUpTestSuite() {
+    if (installed("Xvfb") && installed("xdotool")) server = new XServer(1600, 1200);
   }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (server == nullptr || !server->running()) GTEST_SKIP() << "no Xvfb or xdotool";
+  }
+  static inline XServer* server = nullptr;
 };
 
 TEST_F(Window, OpensTakesKeysAndEndsOnTheMenuChoice) {
+  WindowProgram program(*server, {});
+  ASSERT_NE(program.window, 0u) << program.errors();
   // F10 clears the screen and shows the menu; x asks again; 2 ends the program.
-  const std::string output =
-      onXServer(kStart + "xdotool key F10 x 2; wait $pid; echo \"status=$?\"");
-  EXPECT_NE(output.find("status=0"), std::string::npos) << output;
+  program.keys({"F10", "x", "2"});
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
 }
 
 TEST_F(Window, QuitEndsTheProgramCleanlyOnAnyScreen) {
+  WindowProgram program(*server, {});
+  ASSERT_NE(program.window, 0u) << program.errors();
   // Into the parameter prompt, then the quit request that closing the window sends.
-  const std::string output = onXServer(
-      kStart + "xdotool key 1 4; sleep 0.3; kill -TERM $pid; wait $pid; echo \"status=$?\"");
-  EXPECT_NE(output.find("status=0"), std::string::npos) << output;
+  program.keys({"1", "4"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.terminate();
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+}
+
+// The picture at the sizes a window takes: whole scales, and resized to other shapes, which
+// letterbox it. Under Xvfb OpenGL would be drawn on the CPU, so every way of choosing the
+// renderer that is not a GPU draws through the window surface.
+TEST_F(Window, ShowsTheScreenExactlyAt4By3AtEverySize) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    bool resize;  // to width x height; else opened at that size
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {{"--scale", "1"}, {}, false, 640, 480},
+      {{}, {}, false, 1280, 960},
+      {{"--scale", "fit"}, {}, false, 1600, 1200},
+      {{}, {}, true, 1000, 600},
+      {{}, {}, true, 700, 900},
+      {{}, {}, true, 333, 250},
+      {{}, {"SDL_RENDER_DRIVER=software"}, true, 800, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << " x " << c.height << ", " << (c.options.empty() ? "" : c.options[1])
+                 << " " << (c.environment.empty() ? "" : c.environment[0]));
+    WindowProgram program(*server, c.options, c.environment);
+    ASSERT_NE(program.window, 0u) << program.errors();
+    if (c.resize) {
+      runOn(*server, {"xdotool", "windowsize", std::to_string(program.window),
+                      std::to_string(c.width), std::to_string(c.height)});
+    }
+    EXPECT_TRUE(showsExactly(*server, program.window, menuScreen()));
+    WindowPicture picture;
+    ASSERT_TRUE(server->capture(program.window, picture));
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    EXPECT_EQ(program.errors(), "");
+  }
+}
+
+TEST_F(Window, AfterABreakKeepsTheReportAndSaysHowToGoOn) {
+  WindowProgram program(*server, {});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  // A break at the first number prompt ends the program.
+  program.keys({"1", "ctrl+Pause"});
+  const HeadlessRun expected = runHeadless("type 1\ntype <Ctrl-Break>\n");
+  ASSERT_EQ(expected.status, 1);
+  EXPECT_TRUE(showsExactly(*server, program.window, expected.program->console.screen.bits));
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (server->title(program.window) == "fourstroke" && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->title(program.window), "fourstroke - press a key or close the window");
+  EXPECT_EQ(program.errors(), expected.program->endReport + "\n");
+  EXPECT_EQ(program.waitFor(0.3), -1) << "the window must wait for a key";
+  program.keys({"space"});
+  EXPECT_EQ(program.waitFor(20), 1);
+}
+
+// With --glow, the pixels of the title that F10 clears away pass through greys before the
+// menu stands alone, in exactly two colours again.
+TEST_F(Window, GlowFadesSwitchedOffPixelsToBlack) {
+  WindowProgram program(*server, {"--scale", "1", "--glow"});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  ASSERT_TRUE(showsExactly(*server, program.window, menuScreen()));
+  const ScreenBits afterF10 = runHeadless("type <F10>\nshot menu.pbm\n").shot("menu.pbm");
+  bool greySeen = false;
+  // The fading lasts 150 ms; a test machine busy for all of it gets another try.
+  for (int attempt = 0; attempt < 3 && !greySeen; ++attempt) {
+    program.keys({"F10"});
+    const auto until = Clock::now() + std::chrono::milliseconds(400);
+    WindowPicture picture;
+    while (!greySeen && Clock::now() < until && server->capture(program.window, picture)) {
+      for (const std::uint32_t pixel : picture.pixels) {
+        const std::uint32_t r = pixel >> 16;
+        if (pixel != 0 && pixel != 0xFFFFFF && r == (pixel & 0xFF) && r == ((pixel >> 8) & 0xFF)) {
+          greySeen = true;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(greySeen);
+  EXPECT_TRUE(showsExactly(*server, program.window, afterF10));
+}
+
+// A display of a classroom projector: the default window would stick out, so it fits instead.
+TEST(WindowOnASmallDisplay, FitsTheDisplayAndSaysSoWhenAScaleDoesNot) {
+  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  XServer small(1024, 768);
+  ASSERT_TRUE(small.running());
+  struct Case {
+    std::vector<std::string> options;
+    int width;
+    int height;
+    bool note;
+  };
+  for (const Case& c :
+       {Case{{}, 1024, 768, false}, Case{{"--scale", "3"}, 1024, 768, true},
+        Case{{"--scale", "1"}, 640, 480, false}, Case{{"--scale", "fit"}, 1024, 768, false}}) {
+    WindowProgram program(small, c.options);
+    ASSERT_NE(program.window, 0u) << program.errors();
+    EXPECT_TRUE(showsExactly(small, program.window, menuScreen()));
+    WindowPicture picture;
+    ASSERT_TRUE(small.capture(program.window, picture));
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    EXPECT_EQ(program.errors().find("does not fit the display") != std::string::npos, c.note)
+        << program.errors();
+  }
+}
+
+// The window's size for a scale on a display's usable area, with the window manager's frame.
+TEST(WindowSize, FitsTheUsableAreaWithItsFrameAt4By3) {
+  struct Case {
+    int scale;
+    WindowSize usable;
+    FrameBorders frame;
+    WindowSize expected;
+  };
+  const Case cases[] = {
+      {2, {1920, 1050}, {30, 2, 2, 2}, {1280, 960}},   // fits as asked
+      {2, {1024, 740}, {28, 1, 1, 1}, {948, 711}},     // a projector with a panel: 4:3, smaller
+      {2, {1024, 768}, {}, {1024, 768}},               // no frame: the whole display
+      {3, {1920, 1050}, {30, 2, 2, 2}, {1356, 1017}},  // too large: the largest that fits
+      {0, {1600, 1200}, {}, {1600, 1200}},             // fit
+      {0, {2560, 1080}, {40, 0, 0, 0}, {1384, 1038}},  // a wide display: the height decides
+      {1, {300, 200}, {}, {320, 240}},                 // never below the smallest window
+  };
+  for (const Case& c : cases) {
+    const WindowSize size = fitWindow(c.scale, c.usable, c.frame);
+    EXPECT_EQ(size, c.expected) << "scale " << c.scale << " on " << c.usable.width << " x "
+                                << c.usable.height << ": " << size.width << " x " << size.height;
+    EXPECT_EQ(size.width * 3, size.height * 4);
+  }
+}
+
+// The afterglow's levels: a pixel switched off at 0 fades linearly to black over 150 ms, the
+// fading area is drawn every frame period until the fading is over, and then nothing is owed.
+TEST(Afterglow, APixelSwitchedOffFadesToBlackIn150Ms) {
+  Afterglow glow;
+  ScreenBits lit{};
+  lit[10 * kBytesPerRow + 1] = 0x80;  // pixel (8, 10)
+  const ScreenBits dark{};
+  const PixelRect pixel{8, 10, 1, 1};
+  glow.frameShown(dark, lit, pixel, 0);
+  EXPECT_TRUE(glow.fading().empty()) << "switching on does not fade";
+  EXPECT_EQ(glow.drawnAt(0), kNoDeadline);
+  glow.frameShown(lit, dark, pixel, 1'000'000);
+  EXPECT_EQ(glow.fading(), pixel);
+  struct Case {
+    Micros age;
+    int level;
+  };
+  for (const Case& c :
+       {Case{0, 255}, Case{75'000, 127}, Case{149'000, 1}, Case{150'000, 0}, Case{400'000, 0}}) {
+    EXPECT_EQ(glow.level(8, 10, 1'000'000 + c.age), c.level) << c.age;
+  }
+  EXPECT_EQ(glow.level(9, 10, 1'000'000), 0) << "a pixel that never switched off";
+  Micros t = 1'000'000;
+  int steps = 0;
+  for (Micros next; (next = glow.drawnAt(t)) != kNoDeadline; t = next) ++steps;
+  EXPECT_EQ(t, 1'150'000) << "the last step draws the end of the fading";
+  EXPECT_EQ(steps, 9);  // every 16.7 ms
+  EXPECT_TRUE(glow.fading().empty());
 }
 
 }  // namespace
+}  // namespace fourstroke::testing

@@ -11,7 +11,8 @@
 // frame a step.
 //
 // The picture is 640 x 480: the 640 x 200 screen with each row shown on 2 or 3 picture rows
-// (the nearest), which gives the original display's 4:3 aspect and makes circles round.
+// (the nearest), which gives the original display's 4:3 aspect and makes circles round. A
+// picture of another size maps its rows and columns the same way (NearestMap).
 #pragma once
 
 #include <cstdint>
@@ -27,13 +28,32 @@ inline constexpr Micros kNoDeadline = INT64_MAX;
 inline constexpr Micros kFramePeriodUs = 16'667;  // at most 60 frames a second
 inline constexpr Micros kFlashHoldUs = 100'000;   // flashed pixels stay on show this long
 
+// The nearest mapping of a row (or column) of `sourceSize` pixels onto `targetSize` pixels, for
+// pictures of any size: target pixel t shows the source pixel under its centre. Every source
+// pixel is shown on the same number of target pixels, or one more (or on none, when the target
+// is the smaller).
+struct NearestMap {
+  int sourceSize = 1;
+  int targetSize = 1;
+  // The source pixel that target pixel t (0 to targetSize - 1) shows.
+  constexpr int sourceOf(int t) const { return (2 * t + 1) * sourceSize / (2 * targetSize); }
+  // The first target pixel that shows source pixel s or one after it (0 to sourceSize;
+  // sourceSize gives targetSize).
+  constexpr int firstTargetOf(int s) const {
+    return (2 * targetSize * s + sourceSize - 1) / (2 * sourceSize);
+  }
+};
+
+// The 640 x 480 picture's rows: each screen row on 2 or 3 picture rows.
+inline constexpr NearestMap kViewRows{kScreenHeight, kViewHeight};
+
 // The screen row (0-199) that picture row viewY (0-479) shows.
 constexpr int screenRowOfViewRow(int viewY) {
-  return (2 * viewY + 1) * kScreenHeight / (2 * kViewHeight);
+  return kViewRows.sourceOf(viewY);
 }
 // The first picture row that shows screen row y (0-200; 200 gives kViewHeight).
 constexpr int firstViewRowOf(int y) {
-  return (2 * kViewHeight * y + kScreenHeight - 1) / (2 * kScreenHeight);
+  return kViewRows.firstTargetOf(y);
 }
 // One past the last picture row that shows screen row y.
 constexpr int endViewRowOf(int y) {
@@ -46,9 +66,20 @@ struct PixelRect {
   int y = 0;
   int width = 0;
   int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
+  constexpr bool empty() const { return width <= 0 || height <= 0; }
   bool operator==(const PixelRect&) const = default;
 };
+
+// The smallest rectangle holding both.
+constexpr PixelRect unite(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int left = a.x < b.x ? a.x : b.x;
+  const int top = a.y < b.y ? a.y : b.y;
+  const int right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
+  const int bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
+  return {left, top, right - left, bottom - top};
+}
 
 // The smallest rectangle holding every pixel where a and b differ.
 PixelRect changedRect(const ScreenBits& a, const ScreenBits& b);

@@ -9,8 +9,14 @@
 // The screen is looked at only when the program waits: FrameView (view.h) decides whether a new
 // phosphor frame is due, and only then does the window present it.
 //
-// Waiting: idle blocks in SDL_WaitEventTimeout for at most kIdleWaitUs; sleepUntil blocks there
-// for long waits and sleeps the last kFineSleepUs on the steady clock. Nothing spins.
+// Waiting: a wait blocks in SDL_WaitEvent until an event comes or something is really owed: a
+// frame FrameView holds back (owedAt), the next step of the afterglow, the sound device to
+// pause. On the menu, a prompt, the editor or a pause nothing is owed for long, and the
+// program then sleeps until a key comes. sleepUntil sleeps its last kFineSleepUs on the steady
+// clock, since SDL waits in whole milliseconds. Nothing spins.
+//
+// After a fatal failure or a break the window keeps the program's last screen, its title says
+// to press a key or close it, and the report also goes to standard error.
 //
 // Closing: the window's close button, SDL_QUIT (also SIGINT and SIGTERM) and, on X11, the
 // window destroyed from outside end the program with status 0 on every screen.
@@ -42,8 +48,17 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kIdleWaitUs = 40'000;  // the longest wait of a key-poll loop
 constexpr Micros kFineSleepUs = 2'000;  // the end of a sleep is passed on the steady clock
+constexpr Micros kForever = -1;         // a wait that only an event ends
+
+// SDL's timeout for a wait of `us`: whole milliseconds, rounded up so that the wait ends when
+// its deadline has come; -1 for kForever.
+int sdlTimeout(Micros us) {
+  return us == kForever ? -1 : static_cast<int>((us + 999) / 1'000);
+}
+
+// Plain ASCII: X11 titles outside the C locale's characters are dropped.
+constexpr const char* kEndedTitle = "fourstroke - press a key or close the window";
 
 class DesktopHost : public Host {
  public:
@@ -63,11 +78,12 @@ class DesktopHost : public Host {
   void programEnded(Program& p, int status) override;
 
  private:
-  // Looks at the screen, and presents the frame if it changed (or the window needs a redraw)
-  // and a present is due. Returns when the present still owed is due; kNoDeadline if none is.
-  Micros showScreen(Program& p, Micros t);
-  // Blocks for up to `us` waiting for an event, and takes it and every other waiting event in.
-  // Returns whether a key reached the program.
+  // Does what is due at t: looks at the screen and presents the frame if one is due, draws
+  // what the window owes, pauses the silent sound device. Returns when something is owed next;
+  // kNoDeadline when only an event can bring work.
+  Micros attend(Program& p, Micros t);
+  // Blocks for up to `us` (kForever: no limit) waiting for an event, and takes it and every
+  // other waiting event in. Returns whether a key reached the program.
   bool waitForEvents(Program& p, Micros us);
   // Takes every waiting event in; returns whether a key reached the program.
   bool takeEvents(Program& p);
@@ -76,8 +92,8 @@ class DesktopHost : public Host {
   bool handleEvent(Program& p, const SDL_Event& e);
   bool handleKeyDown(Program& p, const SDL_KeyboardEvent& key);
   void handleHostKey(HostKey key);
-  // How long a wait may last: `limit`, or less when a present is owed at `owedAt`.
-  static Micros waitLimit(Micros t, Micros owedAt, Micros limit);
+  // How long to wait at t for something owed at dueAt: kForever when nothing is.
+  static Micros waitFor(Micros t, Micros dueAt);
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
@@ -93,24 +109,25 @@ bool DesktopHost::open() {
   return true;
 }
 
-Micros DesktopHost::showScreen(Program& p, Micros t) {
-  if (view_.look(p.console.screen, t)) window_.present(view_.frame(), view_.changed());
-  window_.redrawIfNeeded();
-  return view_.owedAt();
+Micros DesktopHost::attend(Program& p, Micros t) {
+  if (view_.look(p.console.screen, t)) window_.present(view_.frame(), view_.changed(), t);
+  const Micros windowDueAt = window_.update(t);
+  sound_.pauseIfSilent(t);
+  return std::min({view_.owedAt(), windowDueAt, sound_.pauseDueAt()});
 }
 
-Micros DesktopHost::waitLimit(Micros t, Micros owedAt, Micros limit) {
-  return std::min(limit, std::max<Micros>(owedAt - t, 0));
+Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
+  return dueAt == kNoDeadline ? kForever : std::max<Micros>(dueAt - t, 0);
 }
 
 bool DesktopHost::waitForEvents(Program& p, Micros us) {
-  if (us < 1'000) {
+  if (us >= 0 && us < 1'000) {
     // Under a millisecond: a plain sleep, SDL waits in whole milliseconds.
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
     return takeEvents(p);
   }
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(us / 1'000)) == 0) return false;
+  if (SDL_WaitEventTimeout(&e, sdlTimeout(us)) == 0) return false;
   const bool keyArrived = handleEvent(p, e);
   return takeEvents(p) || keyArrived;
 }
@@ -124,29 +141,26 @@ Micros DesktopHost::now() const {
 void DesktopHost::sleepUntil(Program& p, Micros deadline) {
   takeEvents(p);
   for (;;) {
-    Micros t = now();
-    const Micros owedAt = showScreen(p, t);
-    sound_.pauseIfSilent(t);
-    t = now();
+    const Micros dueAt = attend(p, now());
+    const Micros t = now();
     const Micros remaining = deadline - t;
     if (remaining <= 0) break;
     if (remaining <= kFineSleepUs) {
       std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
       break;
     }
-    waitForEvents(p, waitLimit(t, owedAt, remaining - kFineSleepUs));
+    const Micros owed = waitFor(t, dueAt);
+    const Micros limit = remaining - kFineSleepUs;
+    waitForEvents(p, owed == kForever ? limit : std::min(owed, limit));
   }
 }
 
 void DesktopHost::idle(Program& p) {
   bool keyArrived = takeEvents(p);
-  Micros t = now();
-  const Micros owedAt = showScreen(p, t);
-  sound_.pauseIfSilent(t);
-  if (!keyArrived) {
-    keyArrived = waitForEvents(p, waitLimit(t, owedAt, kIdleWaitUs));
-    t = now();
-    showScreen(p, t);
+  for (;;) {
+    const Micros dueAt = attend(p, now());
+    if (keyArrived) return;
+    keyArrived = waitForEvents(p, waitFor(now(), dueAt));
   }
 }
 
@@ -225,15 +239,19 @@ void DesktopHost::stopTone() {
 void DesktopHost::programEnded(Program& p, int status) {
   stopTone();
   if (status != 1) return;
+  std::fprintf(stderr, "%s\n", p.endReport.c_str());
+  window_.setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
-  window_.present(p.console.screen.bits, {0, 0, kScreenWidth, kScreenHeight});
+  const ScreenBits& last = p.console.screen.bits;
+  window_.present(last, changedRect(view_.frame(), last), now());
   for (;;) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 1'000) == 0) continue;
+    const Micros t = now();
+    if (SDL_WaitEventTimeout(&e, sdlTimeout(waitFor(t, window_.update(t)))) == 0) continue;
     if (e.type == SDL_QUIT || window_.destroyedBy(e)) return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
@@ -245,7 +263,6 @@ void DesktopHost::programEnded(Program& p, int status) {
       }
     }
     window_.handleEvent(e);
-    window_.redrawIfNeeded();
   }
 }
 

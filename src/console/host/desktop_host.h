@@ -4,9 +4,13 @@
 namespace fourstroke {
 
 struct DesktopOptions {
-  int scale = 2;  // window size: 640 x 480 times scale
+  // Window size: 640 x 480 times scale, smaller when that does not fit the display with its
+  // frame; 0: as large as fits.
+  int scale = 2;
+  bool scaleGiven = false;  // asked for on the command line: a reduction is reported
   bool fullscreen = false;
   bool mute = false;
+  bool glow = false;  // pixels that switch off fade out
 };
 
 // Runs the program in a window; returns the exit status: 0 normal end or window closed,

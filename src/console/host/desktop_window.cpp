@@ -2,30 +2,42 @@
 //
 // What it is for: the window of `fourstroke` with no arguments. It shows the screen at a 4:3
 // aspect (a pixel 2.4 times as tall as wide, which makes the circles round), white on black, in
-// a resizable window of 640 x 480 times the scale, letterboxed, with Alt+Enter toggling desktop
-// fullscreen.
+// a resizable window, letterboxed, with Alt+Enter toggling desktop fullscreen. The window opens
+// at 640 x 480 times the scale, or as large as fits the display's usable area with its frame.
 //
-// The pipeline of a frame: the host hands over each new phosphor frame (view.h); it is
-// converted to 32-bit pixels and uploaded into a 640 x 200 texture. On a GPU that texture is
-// scaled by nearest neighbour to whole multiples of its size at least as large as the picture,
-// and the result by linear filtering down to the picture: every screen pixel comes out the same
-// size, with edges as sharp as the window's pixels allow. Where OpenGL is rasterised on the CPU
-// (llvmpipe: Xvfb, virtual machines) SDL's software renderer is used instead, with nearest
-// scaling, since a present then costs more than ten times as much CPU.
+// The pipeline of a frame: the host hands over each new phosphor frame (view.h) with the
+// rectangle it changed, and the window draws it one of two ways.
+//  - The surface path, wherever drawing happens on the CPU anyway (OpenGL rasterised by
+//    llvmpipe: Xvfb, virtual machines, remote displays; SDL_RENDER_DRIVER=software): the
+//    changed rectangle alone is scaled into the window surface, each screen row onto its rows of
+//    the picture and each column onto its columns by the nearest mapping (NearestMap), and only
+//    that rectangle is sent (SDL_UpdateWindowSurfaceRects). No OpenGL library is loaded.
+//  - The texture path, on a GPU: the changed rectangle is uploaded into a 640 x 200 texture,
+//    which is scaled by nearest neighbour to whole multiples of its size at least as large as
+//    the picture, and the result by linear filtering down to the picture: every screen pixel
+//    comes out the same size, with edges as sharp as the window's pixels allow.
+// Which one: SDL_RENDER_DRIVER=software, or on X11 a display that offers no DRI and no NVIDIA
+// GLX (one round trip to ask), gives the surface path at once. Otherwise the first accelerated
+// renderer is made, and if it turns out to be OpenGL on the CPU after all, it is dropped for the
+// surface path. Another SDL_RENDER_DRIVER is used as named.
+//
+// With --glow (desktop_glow.cpp) pixels that switch off fade to black through greys; the fading
+// area is drawn again every kGlowStepUs until it is dark.
 //
 // Closing from outside: on X11 a window destroyed by another client (xdotool windowclose, a
 // crashed window manager) is noticed through its DestroyNotify (destroyedBy); X errors about
 // the vanished window are expected and ignored meanwhile.
 //
-// Limits: one window. What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible
-// drivers (offscreen, dummy) are used only when named in SDL_VIDEODRIVER, and SDL_RENDER_DRIVER,
-// when set, picks the renderer.
+// Limits: one window; the surface path needs 4 bytes a pixel (else SDL's software renderer
+// draws). What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible drivers
+// (offscreen, dummy) are used only when named in SDL_VIDEODRIVER.
 #include "console/host/desktop_window.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 // Last: it brings in Xlib and its macros.
@@ -34,8 +46,7 @@
 namespace fourstroke {
 namespace {
 
-constexpr Uint32 kForeground = 0xFFFFFFFFu;  // ARGB white
-constexpr Uint32 kBackground = 0xFF000000u;  // ARGB black
+constexpr WindowSize kSmallestWindow{320, 240};
 
 // The picture's place on the window: the largest 4:3 rectangle that fits, centred.
 SDL_Rect letterbox(int width, int height) {
@@ -50,6 +61,16 @@ SDL_Rect letterbox(int width, int height) {
   r.x = (width - r.w) / 2;
   r.y = (height - r.h) / 2;
   return r;
+}
+
+// The part of the picture (at `picture`'s size, on its surface) that shows screen area `area`.
+SDL_Rect pictureArea(const SDL_Rect& picture, const NearestMap& rows, const NearestMap& columns,
+                     PixelRect area) {
+  const int x0 = columns.firstTargetOf(area.x);
+  const int x1 = columns.firstTargetOf(area.x + area.width);
+  const int y0 = rows.firstTargetOf(area.y);
+  const int y1 = rows.firstTargetOf(area.y + area.height);
+  return {picture.x + x0, picture.y + y0, x1 - x0, y1 - y0};
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -68,15 +89,16 @@ int onXError(Display*, XErrorEvent* error) {
   return 0;
 }
 using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
 #endif
 
-// Whether the renderer draws with OpenGL rasterised on the CPU. Its context is current.
-bool glRendersInSoftware(SDL_Renderer* renderer) {
+// Whether the renderer draws on the CPU: SDL's software renderer, or OpenGL rasterised by
+// Mesa's software drivers. Its context is current.
+bool rendersOnCpu(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
-      std::string_view(info.name).substr(0, 6) != "opengl") {
-    return false;
-  }
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (info.name == nullptr || std::string_view(info.name).substr(0, 6) != "opengl") return false;
   using GetString = const unsigned char* (*)(unsigned);
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   if (getString == nullptr) return false;
@@ -91,6 +113,20 @@ bool glRendersInSoftware(SDL_Renderer* renderer) {
 }
 
 }  // namespace
+
+WindowSize fitWindow(int scale, WindowSize usable, FrameBorders borders) {
+  const int width = usable.width - borders.left - borders.right;
+  const int height = usable.height - borders.top - borders.bottom;
+  if (scale > 0 && kViewWidth * scale <= width && kViewHeight * scale <= height) {
+    return {kViewWidth * scale, kViewHeight * scale};
+  }
+  int fitHeight = std::min(height, width * 3 / 4);
+  fitHeight -= fitHeight % 3;  // exactly 4:3
+  fitHeight = std::max(fitHeight, kSmallestWindow.height);
+  return {fitHeight / 3 * 4, fitHeight};
+}
+
+DesktopWindow::DesktopWindow() = default;
 
 DesktopWindow::~DesktopWindow() {
   // Destroying a window that is already gone, SDL may wait for its unmapping, which never
@@ -114,30 +150,96 @@ bool DesktopWindow::open(const DesktopOptions& options) {
   }
   SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window surface is SDL's own memory sent to the window, not a texture behind its back.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   setXErrorHandler(true);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   videoStarted_ = true;
   const char* driverName = SDL_GetCurrentVideoDriver();
   const std::string_view driver = driverName != nullptr ? driverName : "";
   if (!driverNamed && (driver == "offscreen" || driver == "dummy")) return false;
-  const int scale = std::max(options.scale, 1);
+
+  WindowSize size;
+  const bool reduced = chooseSize(options, size);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("fourstroke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             640 * scale, 480 * scale, flags);
+                             size.width, size.height, flags);
   if (window_ == nullptr) return false;
-  SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ != nullptr && std::getenv("SDL_RENDER_DRIVER") == nullptr &&
-      glRendersInSoftware(renderer_)) {
-    // OpenGL on the CPU (llvmpipe: a virtual machine, Xvfb) spends some 20 ms of CPU on each
-    // present; SDL's own software renderer, blitting straight to the window, about 1.5 ms.
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  if (!options.fullscreen) fitToFrame(options);
+  if (reduced && options.scaleGiven && !options.fullscreen) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    std::fprintf(stderr, "fourstroke: --scale %d does not fit the display; the window is %d x %d\n",
+                 options.scale, width, height);
   }
-  if (renderer_ == nullptr) return false;
+  if (driver == "x11") watchX11Window();
+  if (options.glow) glow_ = std::make_unique<Afterglow>();
+  return openPresenter();
+}
+
+// The window's size before it is open, when its frame is not known yet. Returns whether that is
+// less than the scale asks for.
+bool DesktopWindow::chooseSize(const DesktopOptions& options, WindowSize& size) const {
+  const int scale = std::max(options.scale, 0);
+  size = {kViewWidth * std::max(scale, 1), kViewHeight * std::max(scale, 1)};
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return false;
+  size = fitWindow(scale, {usable.w, usable.h}, {});
+  return scale > 0 && size.width < kViewWidth * scale;
+}
+
+// Once the window manager has framed the window: smaller if the frame makes it stick out.
+void DesktopWindow::fitToFrame(const DesktopOptions& options) {
+  FrameBorders frame;
+  SDL_Rect usable;
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
+          0 ||
+      SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (width + frame.left + frame.right <= usable.w &&
+      height + frame.top + frame.bottom <= usable.h) {
+    return;
+  }
+  const WindowSize size = fitWindow(std::max(options.scale, 0), {usable.w, usable.h}, frame);
+  SDL_SetWindowSize(window_, size.width, size.height);
+  SDL_SetWindowPosition(window_, usable.x + frame.left, usable.y + frame.top);
+}
+
+bool DesktopWindow::openPresenter() {
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);  // also SDL_RENDER_DRIVER
+  const std::string_view renderDriver = named != nullptr ? named : "";
+  if (renderDriver == "software" || (renderDriver.empty() && !x11OffersGpu())) {
+    if (openSurface()) return true;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer != nullptr && renderDriver.empty() && rendersOnCpu(renderer)) {
+    // OpenGL on the CPU spends some 20 ms on each present of the whole window.
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    if (openSurface()) return true;
+    renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  return renderer != nullptr && openRenderer(renderer);
+}
+
+bool DesktopWindow::openSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+  useSurface_ = true;
+  redrawNeeded_ = true;
+  return true;
+}
+
+bool DesktopWindow::openRenderer(SDL_Renderer* renderer) {
+  renderer_ = renderer;
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     // Scaling on the CPU costs more than the sharp edges are worth: nearest all the way there.
@@ -146,9 +248,37 @@ bool DesktopWindow::open(const DesktopOptions& options) {
     maxTextureWidth_ = info.max_texture_width;
     maxTextureHeight_ = info.max_texture_height;
   }
-  if (!createTextures()) return false;
-  if (driver == "x11") watchX11Window();
+  SDL_PixelFormat* argb = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+  if (argb == nullptr) return false;
+  setPalette(argb);
+  SDL_FreeFormat(argb);
+  return createTextures();
+}
+
+// Whether OpenGL on this X display may be drawn by a GPU: only through DRI (Mesa's drivers) or
+// NVIDIA's own GLX. Without them (Xvfb, a remote display) it is rasterised on the CPU. One
+// round trip; no OpenGL library is loaded. Elsewhere than on X11: true, the renderer tells.
+bool DesktopWindow::x11OffersGpu() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11Window_ == 0 || x11Library_ == nullptr) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  const auto query =
+      reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11Library_, "XQueryExtension"));
+  if (query == nullptr) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (query(info.info.x11.display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+#else
   return true;
+#endif
 }
 
 void DesktopWindow::watchX11Window() {
@@ -199,6 +329,121 @@ bool DesktopWindow::destroyedBy(const SDL_Event& e) {
 #endif
 }
 
+void DesktopWindow::setPalette(const SDL_PixelFormat* format) {
+  for (int v = 0; v < 256; ++v) {
+    const auto level = static_cast<Uint8>(v);
+    palette_[static_cast<std::size_t>(v)] = SDL_MapRGB(format, level, level, level);
+  }
+}
+
+void DesktopWindow::colourRow(int y, int x0, int x1, Micros t, Uint32* line) const {
+  const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(y * kBytesPerRow)];
+  const Uint32 on = palette_[255];
+  const Uint32 off = palette_[0];
+  for (int x = x0; x < x1; ++x) {
+    if (((bytes[x >> 3] >> (7 - (x & 7))) & 1u) != 0) {
+      line[x] = on;
+    } else {
+      line[x] = glow_ ? palette_[glow_->level(x, y, t)] : off;
+    }
+  }
+}
+
+void DesktopWindow::present(const ScreenBits& frame, PixelRect changed, Micros t) {
+  PixelRect area = changed;
+  if (glow_) {
+    glow_->frameShown(shown_, frame, changed, t);
+    area = unite(area, glow_->fading());
+  }
+  shown_ = frame;
+  if (redrawNeeded_) {
+    drawAll(t);
+  } else {
+    draw(area, t);
+  }
+  if (glow_) glowDueAt_ = glow_->drawnAt(t);
+  if (presented_) presented_(shown_, t);
+}
+
+Micros DesktopWindow::update(Micros t) {
+  if (redrawNeeded_) {
+    drawAll(t);
+    if (glow_) glowDueAt_ = glow_->drawnAt(t);
+  } else if (glow_ && t >= glowDueAt_) {
+    draw(glow_->fading(), t);
+    glowDueAt_ = glow_->drawnAt(t);
+  }
+  return glowDueAt_;
+}
+
+void DesktopWindow::draw(PixelRect area, Micros t) {
+  if (area.empty()) return;
+  if (useSurface_) {
+    paintSurface(area, t);
+    const SDL_Rect sent = pictureArea(picture_, pictureRows_, pictureColumns_, area);
+    if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  } else {
+    uploadTexture(area, t);
+    render();
+  }
+}
+
+void DesktopWindow::drawAll(Micros t) {
+  redrawNeeded_ = false;
+  const PixelRect all{0, 0, kScreenWidth, kScreenHeight};
+  if (useSurface_) {
+    if (!layOutSurface()) return;
+    SDL_FillRect(surface_, nullptr, palette_[0]);
+    paintSurface(all, t);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    uploadTexture(all, t);
+    render();
+  }
+}
+
+// Takes the window surface as it is now (a resize makes a new one) and fits the picture to it.
+bool DesktopWindow::layOutSurface() {
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) {
+    surface_ = nullptr;
+    return false;
+  }
+  setPalette(surface_->format);
+  picture_ = letterbox(surface_->w, surface_->h);
+  pictureRows_ = {kScreenHeight, picture_.h};
+  pictureColumns_ = {kScreenWidth, picture_.w};
+  screenColumn_.resize(static_cast<std::size_t>(picture_.w));
+  for (int x = 0; x < picture_.w; ++x) {
+    screenColumn_[static_cast<std::size_t>(x)] = pictureColumns_.sourceOf(x);
+  }
+  return true;
+}
+
+void DesktopWindow::paintSurface(PixelRect area, Micros t) {
+  if (surface_ == nullptr) return;
+  const SDL_Rect target = pictureArea(picture_, pictureRows_, pictureColumns_, area);
+  if (target.w <= 0 || target.h <= 0) return;
+  const int x0 = target.x - picture_.x;
+  const int x1 = x0 + target.w;
+  const int* column = screenColumn_.data();
+  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
+  int colouredRow = -1;
+  const Uint32* previous = nullptr;
+  for (int y = target.y; y < target.y + target.h; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(pixels + y * surface_->pitch) + picture_.x;
+    const int screenRow = pictureRows_.sourceOf(y - picture_.y);
+    if (screenRow == colouredRow) {
+      std::memcpy(out + x0, previous + x0, static_cast<std::size_t>(target.w) * sizeof(Uint32));
+      continue;
+    }
+    colourRow(screenRow, area.x, area.x + area.width, t, line_.data());
+    for (int x = x0; x < x1; ++x) out[x] = line_[static_cast<std::size_t>(column[x])];
+    colouredRow = screenRow;
+    previous = out;
+  }
+}
+
 bool DesktopWindow::createTextures() {
   screenTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
@@ -206,7 +451,6 @@ bool DesktopWindow::createTextures() {
   SDL_SetTextureScaleMode(screenTexture_, SDL_ScaleModeNearest);
   scaledWidth_ = 0;
   scaledHeight_ = 0;
-  uploadFrame();
   redrawNeeded_ = true;
   return true;
 }
@@ -218,19 +462,16 @@ void DesktopWindow::destroyTextures() {
   screenTexture_ = nullptr;
 }
 
-void DesktopWindow::uploadFrame() {
+void DesktopWindow::uploadTexture(PixelRect area, Micros t) {
+  const SDL_Rect rect{area.x, area.y, area.width, area.height};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < kScreenHeight; ++y) {
+  if (screenTexture_ == nullptr || SDL_LockTexture(screenTexture_, &rect, &pixels, &pitch) != 0) {
+    return;
+  }
+  for (int y = 0; y < area.height; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-    const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(y * kBytesPerRow)];
-    for (int b = 0; b < kBytesPerRow; ++b) {
-      const unsigned bits = bytes[b];
-      for (int bit = 0; bit < 8; ++bit) {
-        row[b * 8 + bit] = ((bits >> (7 - bit)) & 1u) != 0 ? kForeground : kBackground;
-      }
-    }
+    colourRow(area.y + y, area.x, area.x + area.width, t, row - area.x);
   }
   SDL_UnlockTexture(screenTexture_);
 }
@@ -273,19 +514,6 @@ void DesktopWindow::render() {
   SDL_RenderPresent(renderer_);
 }
 
-void DesktopWindow::present(const ScreenBits& frame, PixelRect) {
-  shown_ = frame;
-  uploadFrame();
-  redrawNeeded_ = false;
-  render();
-}
-
-void DesktopWindow::redrawIfNeeded() {
-  if (!redrawNeeded_) return;
-  redrawNeeded_ = false;
-  render();
-}
-
 void DesktopWindow::handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -308,6 +536,7 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       redrawNeeded_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
+      if (renderer_ == nullptr) break;
       destroyTextures();
       createTextures();
       break;
@@ -320,6 +549,10 @@ void DesktopWindow::toggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
   redrawNeeded_ = true;
+}
+
+void DesktopWindow::setTitle(const char* title) {
+  SDL_SetWindowTitle(window_, title);
 }
 
 }  // namespace fourstroke

@@ -1,0 +1,167 @@
+// Test and benchmark support: a private Xvfb and the windows on it. See x_server.h.
+#include "x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fourstroke::testing {
+namespace {
+
+Display* display(void* d) {
+  return static_cast<Display*>(d);
+}
+
+// Reads what Xvfb writes on -displayfd: its display number and a newline.
+std::string readDisplayNumber(int fd) {
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return number;
+    number += c;
+  }
+  return "";
+}
+
+// A window that vanishes while it is read makes the request fail; that is an answer, not a
+// reason to end the process.
+int ignoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+void writePpm(const std::string& path, const WindowPicture& picture) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  for (const std::uint32_t pixel : picture.pixels) {
+    const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                         static_cast<char>(pixel)};
+    out.write(rgb, 3);
+  }
+}
+
+XServer::XServer(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                        screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned =
+      posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    pid_ = -1;
+    close(fds[0]);
+    return;
+  }
+  const std::string number = readDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (number.empty()) return;
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+  XSetErrorHandler(ignoreXError);
+}
+
+XServer::~XServer() {
+  if (display_ != nullptr) XCloseDisplay(display(display_));
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string XServer::title(unsigned long window) const {
+  Display* d = display(display_);
+  const Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(d, window, netWmName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+unsigned long XServer::findWindow(std::string_view title) const {
+  if (display_ == nullptr) return 0;
+  Display* d = display(display_);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+  unsigned long found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, children[i], &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    if (this->title(children[i]).rfind(title, 0) == 0) found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+unsigned long XServer::waitForWindow(std::string_view title, double seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (const unsigned long window = findWindow(title); window != 0) return window;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool XServer::capture(unsigned long window, WindowPicture& picture) const {
+  if (display_ == nullptr) return false;
+  Display* d = display(display_);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(d, window, &attributes) == 0) return false;
+  XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                        static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      picture.pixels[static_cast<std::size_t>(y * picture.width + x)] =
+          static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFFu);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace fourstroke::testing
