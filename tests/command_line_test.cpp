@@ -205,7 +205,7 @@ TEST_F(CommandLine, AScriptCostsAboutItsOwnSizeInMemory) {
     for (const char* script : {"keys.txt", "steps.txt"}) {
       const long long peak = peakMemoryBytes(directory / script, throughPipe);
       // At most three times the script's size: read once, held once, and room to spare.
-      EXPECT_LT(peak - baseline, 3LL * kBytes) << script << (throughPipe ? " through a pipe" : "");
+      EXPECT_LT(peak - baseline, static_cast<long long>(3 * kBytes)) << script << (throughPipe ? " through a pipe" : "");
     }
   }
 }
