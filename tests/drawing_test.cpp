@@ -1,6 +1,8 @@
 // Drawing primitives and sprites, pixel by pixel on a bare Screen: the line tracer and its
 // clamping, boxes, the aspect-corrected circle and its clipping, sprite capture and
-// exclusive-or put with their failures, and the frame record of switched-on pixels.
+// exclusive-or put with their failures, and the frame record of switched-on pixels. The fast
+// put and tracers are also compared, bits and frame record, with the plain ones
+// (reference_drawing.h) over tables of sizes, bit offsets and screen edges.
 #include "console/drawing.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include "console/failures.h"
 #include "console/screen.h"
+#include "reference_drawing.h"
 
 namespace fourstroke {
 namespace {
@@ -68,6 +71,42 @@ std::vector<std::uint8_t> solidSprite(int width, int height) {
   fillBox(*screen, 0, 0, width - 1, height - 1, 3);
   captureSprite(*screen, 0, 0, width - 1, height - 1, sprite);
   return sprite;
+}
+
+// A sprite of width x height pixels holding an irregular pattern, every unused bit after a
+// row's last pixel set (they must not be drawn), followed by `slack` bytes of 0xFF.
+std::vector<std::uint8_t> noisySprite(int width, int height, int slack) {
+  const int bytes = spriteBytes(width, height);
+  std::vector<std::uint8_t> sprite(static_cast<std::size_t>(bytes + slack), 0xFF);
+  sprite[0] = static_cast<std::uint8_t>(width & 0xFF);
+  sprite[1] = static_cast<std::uint8_t>(width >> 8);
+  sprite[2] = static_cast<std::uint8_t>(height & 0xFF);
+  sprite[3] = static_cast<std::uint8_t>(height >> 8);
+  std::uint32_t seed = static_cast<std::uint32_t>(width * 7919 + height);
+  for (int i = 4; i < bytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    sprite[i] = static_cast<std::uint8_t>(seed >> 16);
+  }
+  const int rowBytes = (width + 7) / 8;
+  const auto unused = static_cast<std::uint8_t>(0xFF >> (width - (rowBytes - 1) * 8));
+  for (int j = 0; j < height; ++j) sprite[4 + j * rowBytes + rowBytes - 1] |= unused;
+  return sprite;
+}
+
+// Runs `draw` on two screens holding the same pattern and an empty frame record, once through
+// the program's primitive and once through the reference, and tells whether the pixels and the
+// records agree.
+template <typename Fast, typename Plain>
+::testing::AssertionResult sameAsReference(Fast fast, Plain plain) {
+  auto actual = std::make_unique<Screen>();
+  drawPattern(*actual);
+  takeFrame(*actual);
+  auto expected = std::make_unique<Screen>(*actual);
+  fast(*actual);
+  plain(*expected);
+  if (actual->bits != expected->bits) return ::testing::AssertionFailure() << "pixels differ";
+  if (actual->lit != expected->lit) return ::testing::AssertionFailure() << "lit records differ";
+  return ::testing::AssertionSuccess();
 }
 
 class DrawingTest : public ::testing::Test {
@@ -409,6 +448,85 @@ TEST_F(DrawingTest, BitsAfterARowsLastPixelAreNotDrawn) {
   Points expected;
   for (int x = 630; x <= 639; ++x) expected.insert({x, 0});
   EXPECT_EQ(onPixels(screen), expected);
+}
+
+TEST_F(DrawingTest, PutMatchesAPutPixelByPixelAtEveryBitOffsetAndEdge) {
+  // Widths around a byte and a 64-bit word, odd ones, the piston's, and the whole screen.
+  const int widths[] = {1, 5, 8, 9, 17, 31, 57, 63, 64, 65, 71, 120, 127, 128, 129, 200, 633, 640};
+  struct Place {
+    const char* where;
+    int x, y;  // for a sprite of width w, height h and bit offset b
+  };
+  for (const int width : widths) {
+    const int height = width == 63 ? 27 : 3;
+    for (int offset = 0; offset < 8; ++offset) {
+      const Place places[] = {
+          {"left", offset, 3},
+          {"middle, past a word boundary", 264 + offset, 90},
+          {"at the right edge", kScreenWidth - width - offset, 120},
+          {"at the bottom right", kScreenWidth - width - offset, kScreenHeight - height},
+          {"at the bottom left", offset, kScreenHeight - height},
+          {"a negative corner", offset - 8, -1},
+      };
+      // Put, erased and put again: the record keeps what the first put lit.
+      for (const Place& place : places) {
+        // Only the puts that draw: the far corner on the screen.
+        if (place.x + width - 1 < 0 || std::max(place.x, 0) + width > kScreenWidth) continue;
+        for (const int slack : {0, 9}) {
+          const auto sprite = noisySprite(width, height, slack);
+          EXPECT_TRUE(sameAsReference(
+              [&](Screen& s) {
+                for (int n = 0; n < 3; ++n) putSprite(s, place.x, place.y, sprite);
+              },
+              [&](Screen& s) {
+                for (int n = 0; n < 3; ++n) {
+                  reference::putSpritePixelByPixel(s, place.x, place.y, sprite);
+                }
+              }))
+              << width << "x" << height << " " << place.where << " at " << place.x << "," << place.y
+              << ", " << slack << " bytes after the sprite";
+        }
+      }
+    }
+  }
+  const auto screenSized = noisySprite(kScreenWidth, kScreenHeight, 0);
+  EXPECT_TRUE(
+      sameAsReference([&](Screen& s) { putSprite(s, 0, 0, screenSized); },
+                      [&](Screen& s) { reference::putSpritePixelByPixel(s, 0, 0, screenSized); }));
+}
+
+TEST_F(DrawingTest, LinesMatchThePlainTracer) {
+  const std::pair<int, int> ends[] = {
+      {0, 0},     {639, 199}, {300, 114}, {317, 171}, {5, 190}, {633, 3},   {-20, 50},
+      {700, 250}, {320, 100}, {327, 100}, {320, 107}, {1, 0},   {288, 131}, {300, 160},
+  };
+  for (const auto& [x1, y1] : ends) {
+    for (const auto& [x2, y2] : ends) {
+      for (const int colour : {3, 0}) {
+        EXPECT_TRUE(
+            sameAsReference([&](Screen& s) { drawLine(s, x1, y1, x2, y2, colour); },
+                            [&](Screen& s) { reference::drawLine(s, x1, y1, x2, y2, colour); }))
+            << x1 << "," << y1 << " to " << x2 << "," << y2 << " colour " << colour;
+      }
+    }
+  }
+}
+
+TEST_F(DrawingTest, CirclesMatchThePlainTracer) {
+  const std::pair<int, int> centres[] = {{300, 160}, {0, 0},      {639, 199}, {3, 100},
+                                         {320, 202}, {-5, 100},   {320, 100}, {24, 10},
+                                         {615, 189}, {-100, -100}};
+  const int radii[] = {-8, -1, 0, 1, 2, 7, 8, 23, 24, 25, 100, 319, 320, 2000, 20000};
+  for (const auto& [x, y] : centres) {
+    for (const int radius : radii) {
+      for (const int colour : {3, 0}) {
+        EXPECT_TRUE(
+            sameAsReference([&](Screen& s) { drawCircle(s, x, y, radius, colour); },
+                            [&](Screen& s) { reference::drawCircle(s, x, y, radius, colour); }))
+            << "centre " << x << "," << y << " radius " << radius << " colour " << colour;
+      }
+    }
+  }
 }
 
 TEST_F(DrawingTest, AFrameShowsEveryPixelLitSinceThePreviousFrame) {

@@ -3,9 +3,12 @@
 
 #include "test_support.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console/single.h"
+#include "reference_drawing.h"
 
 namespace fourstroke {
 namespace {
@@ -17,20 +20,38 @@ TEST(RoundToInt, RoundsHalfAwayFromZero) {
     float value;
     int expected;
   } cases[] = {
-      {0.49f, 0},        {0.5f, 1},
-      {-0.5f, -1},       {2.5f, 3},
-      {-2.5f, -3},       {1.49f, 1},
-      {299.5f, 300},     {287.5f, 288},
-      {32767.4f, 32767}, {-32768.4f, -32768},
-      {0.49999997f, 0},  {-0.49999997f, 0},
-      {-0.0f, 0},        {8388609.0f / 1024.0f, 8192},
+      {0.49f, 0},          {0.5f, 1},
+      {-0.5f, -1},         {2.5f, 3},
+      {-2.5f, -3},         {1.49f, 1},
+      {299.5f, 300},       {287.5f, 288},
+      {32767.4f, 32767},   {-32768.4f, -32768},
+      {0.49999997f, 0},    {-0.49999997f, 0},
+      {-0.0f, 0},          {8388609.0f / 1024.0f, 8192},
+      {-32767.5f, -32768}, {-32768.0f, -32768},
+      {32767.498f, 32767}, {-32767.498f, -32767},
   };
   for (const auto& c : cases) EXPECT_EQ(roundToInt(c.value), c.expected) << c.value;
 }
 
 TEST(RoundToInt, OutsideSixteenBitsIsOverflow) {
-  for (float value : {32767.5f, -32768.5f, 1e10f, -1e10f}) {
+  for (float value : {32767.5f, 32768.0f, -32768.5f, -32769.0f, 1e10f, -1e10f}) {
     EXPECT_EQ(failureOf([&] { roundToInt(value); }), kOverflow) << value;
+  }
+}
+
+TEST(RoundToInt, AgreesWithFloorInDoublePrecisionAcrossThe16BitRange) {
+  // Every 4099th float from 0 to 40000, both signs: the result or the failure as floor gives.
+  const auto outcome = [](auto round, float value) {
+    const std::string failure = failureOf([&] { round(Single(value)); });
+    return failure.empty() ? std::to_string(round(Single(value))) : failure;
+  };
+  for (std::uint32_t bits = 0; bits <= 0x471C4000u; bits += 4099) {  // 0x471C4000 is 40000
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+      float value;
+      const std::uint32_t pattern = bits | sign;
+      std::memcpy(&value, &pattern, sizeof value);
+      ASSERT_EQ(outcome(roundToInt, value), outcome(reference::roundToInt, value)) << value;
+    }
   }
 }
 

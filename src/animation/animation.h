@@ -18,6 +18,11 @@ constexpr Micros stepLengthUs(Micros passes) {
   return kStepDrawingUs + passes * kPassLengthUs;
 }
 
+// The busy-wait's count: delayCounter from 0, plus 1 in single precision while it is at most
+// delayCount. Returns the passes, delayCount + 1 for the values the program holds, and leaves
+// the counter where the count stopped. From a delayCount of 2^24 on it never returns.
+Micros countDelayPasses(Program& p);
+
 // Lays out the animation screen and runs the frame loop; never returns.
 void layOutAnimationScreen(Program& p);
 // The running engine; left only through the F10 handler.

@@ -8,6 +8,8 @@
 // erase to just after the draw, so the menu is never entered with the figure half drawn.
 // The count holds no check point and reads no clock; its passes and the step's drawing are
 // passed as one sleep (stepLengthUs), in which the host takes input in.
+#include <cmath>
+
 #include "animation/animation.h"
 #include "console/drawing.h"
 #include "console/key_events.h"
@@ -20,15 +22,8 @@ namespace {
 
 constexpr int kReturnKey = 10;  // F10
 
-// Counts from 0 while the counter is at most delayCount: delayCount + 1 passes.
 void busyWait(Program& p) {
-  const Single limit = p.delayCount;
-  p.delayCounter = 0;
-  Micros passes = 0;
-  while (p.delayCounter <= limit) {
-    p.delayCounter = p.delayCounter + 1;
-    ++passes;
-  }
+  const Micros passes = countDelayPasses(p);
   p.host->sleepUntil(p, p.host->now() + stepLengthUs(passes));
 }
 
@@ -87,6 +82,28 @@ void runStep(Program& p) {
 }
 
 }  // namespace
+
+// In single precision every count up to 2^24 is exact, so for a limit below 2^24 the loop ends
+// with the counter at floor(limit) + 1 after as many passes, and no sum can overflow; that is
+// computed at once. A negative limit (or one that is not a number) allows no pass; -0 allows
+// one, as 0 <= -0. From 2^24 on, 2^24 + 1 rounds back to 2^24: the counter stops there and the
+// loop never ends, which is left to the loop itself.
+Micros countDelayPasses(Program& p) {
+  constexpr float kExactCounts = 16'777'216.0f;  // 2^24
+  const Single limit = p.delayCount;
+  p.delayCounter = 0;
+  if (!(limit >= 0)) return 0;
+  if (limit < kExactCounts) {
+    p.delayCounter = std::floor(limit.value()) + 1.0f;
+    return static_cast<Micros>(p.delayCounter.value());
+  }
+  Micros passes = 0;
+  while (p.delayCounter <= limit) {
+    p.delayCounter = p.delayCounter + 1;
+    ++passes;
+  }
+  return passes;
+}
 
 void runFrameLoop(Program& p) {
   for (;;) {

@@ -1,13 +1,19 @@
 // Drawing primitives and sprites on the 640 x 200 screen.
 //
-// Lines and circles set one pixel at a time through Screen::setPixel. fillBox, captureSprite
-// and putSprite work on whole bytes of a row, with masks or shifts for the partial bytes at the
-// ends of a row. Every write goes through the Screen's setPixel, writeByte or xorByte, so the
-// bits switched on are recorded for the next frame.
+// Lines and circles set one pixel at a time; the line tracer follows the pen's byte and bit as
+// it moves rather than working them out from x and y for every pixel, and a circle clips its
+// points only when it reaches past the screen. fillBox and captureSprite work on whole bytes of
+// a row, with masks or shifts for the partial bytes at the ends. putSprite works on 64-bit words:
+// each row is read as words, shifted into place and exclusive-ored into the screen word by word.
+// Every write goes through the Screen's setBit, writeByte, xorByte or xorBytes8, so the bits
+// switched on are recorded for the next frame.
 #include "console/drawing.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/failures.h"
 
@@ -38,10 +44,6 @@ int scaleY(int v) {
   return floorDiv(v * 107 + 128, 256);
 }
 
-void plotClipped(Screen& screen, int x, int y, bool on) {
-  if (Screen::onScreen(x, y)) screen.setPixel(x, y, on);
-}
-
 // Mask of the pixels from bit position `first` to `last` (0 = bit 7) of one byte.
 std::uint8_t spanMask(int first, int last) {
   return static_cast<std::uint8_t>((0xFF >> first) & (0xFF << (7 - last)));
@@ -55,6 +57,169 @@ void requireHeader(std::span<const std::uint8_t> sprite) {
   if (sprite.size() < kHeaderBytes) throw FatalFailure{kIllegalFunctionCall};
 }
 
+// Between memory order (the first byte at the lowest address) and numeric order (the first
+// byte most significant, its bit 7 the word's bit 63), both ways.
+std::uint64_t swapToNumericOrder(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return __builtin_bswap64(word);
+  } else {
+    return word;
+  }
+}
+
+// The 8 bytes from `at` as one word, the first byte most significant. Checked: bytes from `end`
+// on read as 0.
+template <bool kChecked>
+std::uint64_t loadBigEndian(const std::uint8_t* at, const std::uint8_t* end) {
+  std::uint64_t word = 0;
+  if (!kChecked || end - at >= 8) {
+    std::memcpy(&word, at, sizeof word);
+  } else {
+    std::memcpy(&word, at, static_cast<std::size_t>(end - at));
+  }
+  return swapToNumericOrder(word);
+}
+
+// Exclusive-ors the 8 screen bytes from i with `value` (numeric order). Checked: where the word
+// runs past the end of the screen, only its bytes on the screen are used; the caller puts no
+// pixels in the others.
+template <bool kChecked>
+void xorWord(Screen& screen, int i, std::uint64_t value) {
+  if (!kChecked || i + 8 <= kScreenBytes) {
+    screen.xorBytes8(i, swapToNumericOrder(value));
+    return;
+  }
+  for (int k = 0; i + k < kScreenBytes; ++k) {
+    screen.xorByte(i + k, static_cast<std::uint8_t>(value >> (56 - 8 * k)));
+  }
+}
+
+// Sprite rows in 64-bit words, put with their first pixel at bit `shift` of screen byte `at`.
+// Each source word is exclusive-ored into the screen word it starts in, and the bits its shift
+// pushes out into the next one. The two parts never share a pixel, so this records in `lit`
+// exactly what a put pixel by pixel records.
+struct SpriteRows {
+  const std::uint8_t* row;  // the first row's first byte
+  const std::uint8_t* end;  // the end of the sprite's buffer
+  int rowBytes;
+  int words;               // 64-pixel words of a row, the last one partly used
+  std::uint64_t lastMask;  // the pixels of the last word
+  int shift;               // 0-7
+};
+
+// kWords: the words of a row when known at compile time (the one-word rows of the engine's
+// sprites), 0 when not.
+template <bool kChecked, int kWords>
+void putSpriteRows(Screen& screen, int at, int count, SpriteRows r) {
+  // Copies, as the screen's bytes could otherwise alias them for the compiler.
+  const int words = kWords != 0 ? kWords : r.words;
+  const int shift = r.shift;
+  const std::uint64_t lastMask = r.lastMask;
+  const std::uint8_t* row = r.row;
+  for (int j = 0; j < count; ++j, row += r.rowBytes, at += kBytesPerRow) {
+    for (int w = 0; w < words; ++w) {
+      std::uint64_t pixels = loadBigEndian<kChecked>(row + 8 * w, r.end);
+      // Bits after the row's last pixel are not pixels, even when a buffer has them set.
+      if (w == words - 1) pixels &= lastMask;
+      xorWord<kChecked>(screen, at + 8 * w, pixels >> shift);
+      // (pixels << 1) << (63 - shift): the bits pushed out, none for a shift of 0.
+      xorWord<kChecked>(screen, at + 8 * w + 8, (pixels << 1) << (63 - shift));
+    }
+  }
+}
+
+// A line from x, row (the index of its row's first byte): major + 1 pixels, one step along the
+// major axis each, and one along the minor axis as well whenever the error term reaches the
+// major extent. stepX is 1 or -1, stepRow kBytesPerRow or -kBytesPerRow.
+struct LineSteps {
+  int major;
+  int minor;
+  int stepX;
+  int stepRow;
+};
+
+std::uint8_t pixelMask(int x) {
+  return static_cast<std::uint8_t>(0x80 >> (x & 7));
+}
+
+template <bool kOn, bool kMajorX>
+void traceLine(Screen& screen, int x, int row, LineSteps l) {
+  int error = l.major / 2;
+  // The byte and bit under the pen; in a steep line they change only when x does.
+  int i = row + (x >> 3);
+  std::uint8_t mask = pixelMask(x);
+  for (int n = 0; n <= l.major; ++n) {
+    screen.setBit(i, mask, kOn);
+    error += l.minor;
+    bool stepX = kMajorX;
+    if (error >= l.major) {
+      error -= l.major;
+      if constexpr (kMajorX) {
+        row += l.stepRow;
+        i += l.stepRow;
+      } else {
+        stepX = true;
+      }
+    }
+    if constexpr (!kMajorX) {
+      row += l.stepRow;
+      i += l.stepRow;
+    }
+    if (stepX) {
+      x += l.stepX;
+      i = row + (x >> 3);
+      mask = pixelMask(x);
+    }
+  }
+}
+
+template <bool kOn>
+void traceLine(Screen& screen, int x, int row, bool majorX, LineSteps l) {
+  if (majorX) {
+    traceLine<kOn, true>(screen, x, row, l);
+  } else {
+    traceLine<kOn, false>(screen, x, row, l);
+  }
+}
+
+// The circle tracer, clipping its points to the screen (kClip) or not.
+template <bool kOn, bool kClip>
+void traceCircle(Screen& screen, int x, int y, int radius) {
+  const auto put = [&screen](int px, int py) {
+    if (!kClip || Screen::onScreen(px, py)) {
+      screen.setBit(py * kBytesPerRow + (px >> 3), pixelMask(px), kOn);
+    }
+  };
+  // Traced at double resolution over one eighth of the circle; the error term is 16 bits wide
+  // and wraps as such. The loop ends once a reaches b, whatever the radius' sign.
+  int a = 0;
+  int b = 2 * radius;
+  std::int16_t e = 0;
+  for (;;) {
+    if (a % 2 == 0) {
+      const int bigA = a / 2;
+      const int bigB = floorDiv(b + 1, 2);
+      const int sA = scaleY(bigA);
+      const int sB = scaleY(bigB);
+      put(x + bigB, y - sA);
+      put(x - bigA, y - sB);
+      put(x - bigB, y + sA);
+      put(x + bigA, y + sB);
+      put(x + bigA, y - sB);
+      put(x - bigB, y - sA);
+      put(x - bigA, y + sB);
+      put(x + bigB, y + sA);
+      if (a >= b) return;
+    }
+    e = static_cast<std::int16_t>(e + 2 * a + 1);
+    if (e >= 0) {
+      e = static_cast<std::int16_t>(e - (2 * b - 1));
+      b -= 1;
+    }
+    a += 1;
+  }
+}
+
 }  // namespace
 
 void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
@@ -62,34 +227,20 @@ void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
   y1 = clampY(y1);
   x2 = clampX(x2);
   y2 = clampY(y2);
-  const bool on = isForeground(colour);
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
-  const int stepX = x2 >= x1 ? 1 : -1;
-  const int stepY = y2 >= y1 ? 1 : -1;
   // Ties take y as the major axis.
   const bool majorX = dy < dx;
-  const int major = majorX ? dx : dy;
-  const int minor = majorX ? dy : dx;
-  int error = major / 2;
-  int x = x1;
-  int y = y1;
-  for (int n = 0; n <= major; ++n) {
-    screen.setPixel(x, y, on);
-    error += minor;
-    if (error >= major) {
-      error -= major;
-      if (majorX) {
-        y += stepY;
-      } else {
-        x += stepX;
-      }
-    }
-    if (majorX) {
-      x += stepX;
-    } else {
-      y += stepY;
-    }
+  const LineSteps steps = {
+      .major = majorX ? dx : dy,
+      .minor = majorX ? dy : dx,
+      .stepX = x2 >= x1 ? 1 : -1,
+      .stepRow = y2 >= y1 ? kBytesPerRow : -kBytesPerRow,
+  };
+  if (isForeground(colour)) {
+    traceLine<true>(screen, x1, y1 * kBytesPerRow, majorX, steps);
+  } else {
+    traceLine<false>(screen, x1, y1 * kBytesPerRow, majorX, steps);
   }
 }
 
@@ -121,34 +272,17 @@ void fillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
 }
 
 void drawCircle(Screen& screen, int x, int y, int radius, int colour) {
-  const bool on = isForeground(colour);
-  // Traced at double resolution over one eighth of the circle; the error term is 16 bits wide
-  // and wraps as such. The loop ends once a reaches b, whatever the radius' sign.
-  int a = 0;
-  int b = 2 * radius;
-  std::int16_t e = 0;
-  for (;;) {
-    if (a % 2 == 0) {
-      const int bigA = a / 2;
-      const int bigB = floorDiv(b + 1, 2);
-      const int sA = scaleY(bigA);
-      const int sB = scaleY(bigB);
-      plotClipped(screen, x + bigB, y - sA, on);
-      plotClipped(screen, x - bigA, y - sB, on);
-      plotClipped(screen, x - bigB, y + sA, on);
-      plotClipped(screen, x + bigA, y + sB, on);
-      plotClipped(screen, x + bigA, y - sB, on);
-      plotClipped(screen, x - bigB, y - sA, on);
-      plotClipped(screen, x - bigA, y + sB, on);
-      plotClipped(screen, x + bigB, y + sA, on);
-      if (a >= b) return;
-    }
-    e = static_cast<std::int16_t>(e + 2 * a + 1);
-    if (e >= 0) {
-      e = static_cast<std::int16_t>(e - (2 * b - 1));
-      b -= 1;
-    }
-    a += 1;
+  // For a radius of 0 or more, every point lies at most `radius` pixels across and
+  // scaleY(radius) rows up or down from the centre, so a circle whose box is on the screen
+  // needs no clipping. (For a negative radius the tracer ends at once, after a few points.)
+  const bool inside = radius >= 0 && Screen::onScreen(x - radius, y - scaleY(radius)) &&
+                      Screen::onScreen(x + radius, y + scaleY(radius));
+  if (isForeground(colour)) {
+    inside ? traceCircle<true, false>(screen, x, y, radius)
+           : traceCircle<true, true>(screen, x, y, radius);
+  } else {
+    inside ? traceCircle<false, false>(screen, x, y, radius)
+           : traceCircle<false, true>(screen, x, y, radius);
   }
 }
 
@@ -212,28 +346,29 @@ void putSprite(Screen& screen, int x, int y, std::span<const std::uint8_t> sprit
   x = std::max(x, 0);
   y = std::max(y, 0);
 
-  const int rowBytes = (width + 7) / 8;
-  const int shift = x % 8;
-  const int firstByte = x / 8;
-  const int usedInLast = width - (rowBytes - 1) * 8;
-  const auto lastMask = static_cast<std::uint8_t>(0xFF << (8 - usedInLast));
-  int in = kHeaderBytes;
-  for (int j = 0; j < height; ++j) {
-    const int row = (y + j) * kBytesPerRow + firstByte;
-    for (int k = 0; k < rowBytes; ++k) {
-      // Bits after the row's last pixel are not pixels, even when a buffer has them set.
-      const int source = k == rowBytes - 1 ? (sprite[in] & lastMask) : sprite[in];
-      ++in;
-      if (source == 0) continue;
-      const auto high = static_cast<std::uint8_t>(source >> shift);
-      if (high != 0) screen.xorByte(row + k, high);
-      if (shift != 0) {
-        // Only pixels of the sprite spill into the next byte, and they all lie on the screen.
-        const auto low = static_cast<std::uint8_t>((source << (8 - shift)) & 0xFF);
-        if (low != 0) screen.xorByte(row + k + 1, low);
-      }
-    }
+  SpriteRows r;
+  r.row = sprite.data() + kHeaderBytes;
+  r.end = sprite.data() + sprite.size();
+  r.rowBytes = (width + 7) / 8;
+  r.words = (width + 63) / 64;
+  r.lastMask = ~std::uint64_t{0} << (64 * r.words - width);
+  r.shift = x % 8;
+  const int at = y * kBytesPerRow + x / 8;
+  // Whole words are read and written for the rows whose words all lie inside the buffer and the
+  // screen: the bytes beyond the row are masked off or exclusive-ored with 0. Those are the
+  // first rows; the others, at the end of the buffer or of the screen, take the words apart.
+  int whole = height;
+  while (whole > 0 && (r.end - (r.row + (whole - 1) * r.rowBytes) < 8 * r.words ||
+                       at + (whole - 1) * kBytesPerRow + 8 * r.words + 8 > kScreenBytes)) {
+    --whole;
   }
+  if (r.words == 1) {
+    putSpriteRows<false, 1>(screen, at, whole, r);
+  } else {
+    putSpriteRows<false, 0>(screen, at, whole, r);
+  }
+  r.row += whole * r.rowBytes;
+  putSpriteRows<true, 0>(screen, at + whole * kBytesPerRow, height - whole, r);
 }
 
 int spriteWidth(std::span<const std::uint8_t> sprite) {

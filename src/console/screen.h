@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace fourstroke {
 
@@ -28,10 +29,15 @@ struct Screen {
   static constexpr bool onScreen(int x, int y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
   }
-  bool pixel(int x, int y) const { return (bits[y * kBytesPerRow + x / 8] >> (7 - x % 8)) & 1; }
+  // x and y on the screen (so x >> 3 and x & 7 are x / 8 and x % 8).
+  bool pixel(int x, int y) const {
+    return (bits[y * kBytesPerRow + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
   void setPixel(int x, int y, bool on) {
-    const int i = y * kBytesPerRow + x / 8;
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    setBit(y * kBytesPerRow + (x >> 3), static_cast<std::uint8_t>(0x80 >> (x & 7)), on);
+  }
+  // setPixel for the one pixel that `mask` selects in byte i.
+  void setBit(int i, std::uint8_t mask, bool on) {
     if (on) {
       bits[i] |= mask;
       lit[i] |= mask;
@@ -47,6 +53,19 @@ struct Screen {
   void xorByte(int i, std::uint8_t value) {
     bits[i] ^= value;
     lit[i] |= static_cast<std::uint8_t>(bits[i] & value);
+  }
+  // xorByte on the 8 bytes from i at once; `value` holds them in memory order (as memcpy
+  // reads them), so byte i + k is exclusive-ored with the k-th byte of value. i + 8 must not
+  // exceed kScreenBytes.
+  void xorBytes8(int i, std::uint64_t value) {
+    std::uint64_t word;
+    std::memcpy(&word, &bits[i], sizeof word);
+    word ^= value;
+    std::memcpy(&bits[i], &word, sizeof word);
+    std::uint64_t litWord;
+    std::memcpy(&litWord, &lit[i], sizeof litWord);
+    litWord |= word & value;
+    std::memcpy(&lit[i], &litWord, sizeof litWord);
   }
   void clear() {
     bits.fill(0);

@@ -62,6 +62,14 @@ std::int16_t roundToInt(Single v) {
   // decides.
   const double magnitude = std::fabs(double{v.value()});
   if (magnitude < 0.5) return 0;
+  if (magnitude < 32768.0) {
+    // The common case, without a call to floor: magnitude + 0.5 is positive, so truncation
+    // takes its floor; only +32768 is out of range.
+    const int rounded = static_cast<int>(magnitude + 0.5);
+    const int result = v < 0 ? -rounded : rounded;
+    if (result > 32767) throw FatalFailure{kOverflow};
+    return static_cast<std::int16_t>(result);
+  }
   const double rounded = std::floor(magnitude + 0.5);
   const double result = v < 0 ? -rounded : rounded;
   if (result > 32767.0 || result < -32768.0) throw FatalFailure{kOverflow};
