@@ -142,43 +142,57 @@ std::uint8_t pixelMask(int x) {
   return static_cast<std::uint8_t>(0x80 >> (x & 7));
 }
 
-template <bool kOn, bool kMajorX>
-void traceLine(Screen& screen, int x, int row, LineSteps l) {
+// The pen as a byte index and a one-bit mask, moved one pixel across (kForward: to the right)
+// or one row down or up.
+template <bool kForward>
+void stepAcross(int& i, std::uint8_t& mask) {
+  if constexpr (kForward) {
+    mask = static_cast<std::uint8_t>(mask >> 1);
+    if (mask == 0) {
+      mask = 0x80;
+      ++i;
+    }
+  } else {
+    mask = static_cast<std::uint8_t>(mask << 1);
+    if (mask == 0) {
+      mask = 0x01;
+      --i;
+    }
+  }
+}
+
+template <bool kOn, bool kMajorX, bool kForward>
+void traceLine(Screen& screen, int i, std::uint8_t mask, LineSteps l) {
   int error = l.major / 2;
-  // The byte and bit under the pen; in a steep line they change only when x does.
-  int i = row + (x >> 3);
-  std::uint8_t mask = pixelMask(x);
   for (int n = 0; n <= l.major; ++n) {
     screen.setBit(i, mask, kOn);
     error += l.minor;
-    bool stepX = kMajorX;
     if (error >= l.major) {
       error -= l.major;
       if constexpr (kMajorX) {
-        row += l.stepRow;
         i += l.stepRow;
       } else {
-        stepX = true;
+        stepAcross<kForward>(i, mask);
       }
     }
-    if constexpr (!kMajorX) {
-      row += l.stepRow;
+    if constexpr (kMajorX) {
+      stepAcross<kForward>(i, mask);
+    } else {
       i += l.stepRow;
-    }
-    if (stepX) {
-      x += l.stepX;
-      i = row + (x >> 3);
-      mask = pixelMask(x);
     }
   }
 }
 
 template <bool kOn>
 void traceLine(Screen& screen, int x, int row, bool majorX, LineSteps l) {
+  const int i = row + (x >> 3);
+  const std::uint8_t mask = pixelMask(x);
   if (majorX) {
-    traceLine<kOn, true>(screen, x, row, l);
+    l.stepX > 0 ? traceLine<kOn, true, true>(screen, i, mask, l)
+                : traceLine<kOn, true, false>(screen, i, mask, l);
   } else {
-    traceLine<kOn, false>(screen, x, row, l);
+    l.stepX > 0 ? traceLine<kOn, false, true>(screen, i, mask, l)
+                : traceLine<kOn, false, false>(screen, i, mask, l);
   }
 }
 
