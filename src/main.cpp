@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: fourstroke [--scale N|fit] [--fullscreen] [--glow] [--mute]\n"
+    "                  [--record FILE.gif]\n"
     "       fourstroke --headless SCRIPT\n"
     "\n"
     "With no arguments, opens the engine animation in a window.\n"
@@ -30,6 +31,12 @@ constexpr const char* kUsage =
     "  --fullscreen    start in fullscreen (Alt+Enter toggles)\n"
     "  --glow          pixels that switch off fade out, as on a long-glowing screen\n"
     "  --mute          no sound\n"
+    "  --record FILE.gif\n"
+    "                  record the whole session as an animated GIF (640x480), written\n"
+    "                  when the program ends or the window is closed\n"
+    "  Print Screen    in the window: saves its picture (640x480 PNG) as\n"
+    "                  fourstroke-YYYYMMDD-HHMMSS.png in the pictures folder\n"
+    "                  (xdg-user-dir PICTURES, or ~/Pictures, or the current folder)\n"
     "  --headless SCRIPT\n"
     "                  run without a display on a virtual clock, driven by the key script\n"
     "                  SCRIPT (a file, or - for standard input); see README.md\n"
@@ -100,6 +107,13 @@ int main(int argc, char** argv) {
       options.glow = true;
     } else if (arg == "--mute") {
       options.mute = true;
+    } else if (arg == "--record") {
+      if (i + 1 >= argc) return badCommandLine("--record needs a file name ending in .gif");
+      options.recordFile = argv[++i];
+      if (options.recordFile.size() <= 4 ||
+          options.recordFile.compare(options.recordFile.size() - 4, 4, ".gif") != 0) {
+        return badCommandLine("--record writes a .gif file, not '" + options.recordFile + "'");
+      }
     } else {
       return badCommandLine("unknown option '" + std::string(arg) + "'");
     }

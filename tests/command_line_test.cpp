@@ -205,7 +205,8 @@ TEST_F(CommandLine, AScriptCostsAboutItsOwnSizeInMemory) {
     for (const char* script : {"keys.txt", "steps.txt"}) {
       const long long peak = peakMemoryBytes(directory / script, throughPipe);
       // At most three times the script's size: read once, held once, and room to spare.
-      EXPECT_LT(peak - baseline, static_cast<long long>(3 * kBytes)) << script << (throughPipe ? " through a pipe" : "");
+      EXPECT_LT(peak - baseline, static_cast<long long>(3 * kBytes))
+          << script << (throughPipe ? " through a pipe" : "");
     }
   }
 }
@@ -221,11 +222,14 @@ TEST_F(CommandLine, OptionsAndUsage) {
   const Outcome help = runCommand(directory, binary + " --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--headless SCRIPT"), std::string::npos);
+  EXPECT_NE(help.output.find("--record FILE.gif"), std::string::npos);
+  EXPECT_NE(help.output.find("Print Screen"), std::string::npos);
   const Outcome version = runCommand(directory, binary + " --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("fourstroke ", 0), 0u);
-  for (const char* bad : {"--frobnicate", "--scale", "--scale 0", "--headless", "--headless a b",
-                          "--headless missing-script.txt", "--headless ."}) {
+  for (const char* bad :
+       {"--frobnicate", "--scale", "--scale 0", "--headless", "--headless a b",
+        "--headless missing-script.txt", "--headless .", "--record", "--record session.png"}) {
     EXPECT_EQ(runCommand(directory, binary + " " + bad).status, 2) << bad;
   }
 }

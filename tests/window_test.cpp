@@ -23,6 +23,7 @@
 #include "console/host/desktop_glow.h"
 #include "console/host/desktop_window.h"
 #include "console/view.h"
+#include "file_readers.h"
 #include "headless_run.h"
 #include "x_server.h"
 
@@ -325,6 +326,72 @@ TEST_F(Window, GlowFadesSwitchedOffPixelsToBlack) {
   }
   EXPECT_TRUE(greySeen);
   EXPECT_TRUE(showsExactly(*server, program.window, afterF10));
+}
+
+// Print Screen saves the window's picture in the pictures folder the desktop names and says so
+// in the title for a few seconds; the program never sees the key. --record keeps the session.
+TEST_F(Window, PrintScreenSavesThePictureAndRecordKeepsTheSession) {
+  const fs::path home = fs::temp_directory_path() / ("fourstroke-home-" + std::to_string(getpid()));
+  fs::create_directories(home / "config");
+  fs::create_directories(home / "Shots");
+  fs::create_directories(home / "Pictures");
+  std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Shots\"\n";
+  // Without xdg-user-dir the pictures go to ~/Pictures.
+  const fs::path folder = home / (installed("xdg-user-dir") ? "Shots" : "Pictures");
+  {
+    WindowProgram program(
+        *server, {"--record", (home / "session.gif").string()},
+        {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string()});
+    ASSERT_NE(program.window, 0u) << program.errors();
+    ASSERT_TRUE(showsExactly(*server, program.window, menuScreen()));
+    program.keys({"Print"});
+    // The title until `done` says it is what is awaited, or `seconds` have passed.
+    const auto titleOnceDone = [&](auto done, double seconds) {
+      const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+      std::string title = server->title(program.window);
+      while (!done(title) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        title = server->title(program.window);
+      }
+      return title;
+    };
+    const std::string notice = "fourstroke - picture saved as " + folder.string() + "/fourstroke-";
+    const auto isNotice = [&](const std::string& title) { return title.rfind(notice, 0) == 0; };
+    EXPECT_TRUE(isNotice(titleOnceDone(isNotice, 10))) << program.errors();
+    const auto noticeSeen = Clock::now();
+    const auto isPlain = [](const std::string& title) { return title == "fourstroke"; };
+    EXPECT_EQ(titleOnceDone(isPlain, 10), "fourstroke");
+    EXPECT_GE(Clock::now() - noticeSeen, std::chrono::seconds(2)) << "the notice stays a while";
+    // The menu did not take the key: it shows as before, and 2 still ends the program.
+    EXPECT_TRUE(showsExactly(*server, program.window, menuScreen()));
+    program.keys({"2"});
+    EXPECT_EQ(program.waitFor(20), 0);
+    EXPECT_EQ(program.errors(), "");
+  }
+  std::vector<fs::path> pictures;
+  for (const auto& entry : fs::directory_iterator(folder)) pictures.push_back(entry.path());
+  ASSERT_EQ(pictures.size(), 1u);
+  const std::string name = pictures[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("fourstroke-YYYYMMDD-HHMMSS.png").size()) << name;
+  const PngFile picture = readPng(pictures[0].string());
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(picture.picture, viewPicture(menuScreen()));
+
+  const GifFile session = readGif((home / "session.gif").string());
+  ASSERT_EQ(session.error, "");
+  ASSERT_FALSE(session.frames.empty());
+  EXPECT_EQ(session.frames.back(), viewPicture(menuScreen()));
+  EXPECT_GT(session.totalDelayCs(), 100);  // the notice alone lasted 4 s
+  fs::remove_all(home);
+}
+
+TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
+  WindowProgram program(*server, {"--record", "/nonexistent/session.gif"});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  program.keys({"2"});
+  EXPECT_EQ(program.waitFor(20), 0);
+  EXPECT_EQ(program.errors(),
+            "fourstroke: cannot record to /nonexistent/session.gif: No such file or directory\n");
 }
 
 // A display of a classroom projector: the default window would stick out, so it fits instead.

@@ -18,6 +18,10 @@
 // After a fatal failure or a break the window keeps the program's last screen, its title says
 // to press a key or close it, and the report also goes to standard error.
 //
+// Print Screen saves the frame on show as a picture, and the title says for a few seconds where
+// it went; --record keeps the whole session as an animated GIF, written when it ends
+// (desktop_exports.cpp).
+//
 // Closing: the window's close button, SDL_QUIT (also SIGINT and SIGTERM) and, on X11, the
 // window destroyed from outside end the program with status 0 on every screen.
 //
@@ -31,10 +35,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
 #include "console/failures.h"
+#include "console/host/desktop_exports.h"
 #include "console/host/desktop_keyboard.h"
 #include "console/host/desktop_sound.h"
 #include "console/host/desktop_window.h"
@@ -48,8 +54,9 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kFineSleepUs = 2'000;  // the end of a sleep is passed on the steady clock
-constexpr Micros kForever = -1;         // a wait that only an event ends
+constexpr Micros kFineSleepUs = 2'000;   // the end of a sleep is passed on the steady clock
+constexpr Micros kNoticeUs = 4'000'000;  // a notice stays in the title this long
+constexpr Micros kForever = -1;          // a wait that only an event ends
 
 // SDL's timeout for a wait of `us`: whole milliseconds, rounded up so that the wait ends when
 // its deadline has come; -1 for kForever.
@@ -94,16 +101,27 @@ class DesktopHost : public Host {
   void handleHostKey(HostKey key);
   // How long to wait at t for something owed at dueAt: kForever when nothing is.
   static Micros waitFor(Micros t, Micros dueAt);
+  // Puts `title` in the window's title, or behind a notice still showing.
+  void setTitle(const char* title);
+  // Shows "fourstroke - notice" in the title for kNoticeUs.
+  void showNotice(const std::string& notice);
+  // Takes a notice whose time is up away; returns when one is due to go.
+  Micros updateTitle(Micros t);
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
   DesktopWindow window_;
   DesktopSound sound_;  // closed before the window ends video
   FrameView view_;
+  WindowExports exports_;
+  const char* title_ = "fourstroke";
+  Micros noticeEndsAt_ = kNoDeadline;
 };
 
 bool DesktopHost::open() {
   if (!window_.open(options_)) return false;
+  window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
+  if (!options_.recordFile.empty()) exports_.startRecording(options_.recordFile);
   SDL_StartTextInput();
   if (!options_.mute) sound_.open();
   return true;
@@ -113,7 +131,7 @@ Micros DesktopHost::attend(Program& p, Micros t) {
   if (view_.look(p.console.screen, t)) window_.present(view_.frame(), view_.changed(), t);
   const Micros windowDueAt = window_.update(t);
   sound_.pauseIfSilent(t);
-  return std::min({view_.owedAt(), windowDueAt, sound_.pauseDueAt()});
+  return std::min({view_.owedAt(), windowDueAt, sound_.pauseDueAt(), updateTitle(t)});
 }
 
 Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
@@ -222,7 +240,9 @@ void DesktopHost::handleHostKey(HostKey key) {
     case HostKey::kToggleFullscreen:
       window_.toggleFullscreen();
       break;
-    case HostKey::kPrintScreen:  // not acted on yet
+    case HostKey::kPrintScreen:
+      showNotice(exports_.savePicture(std::time(nullptr)));
+      break;
     case HostKey::kNone:
       break;
   }
@@ -236,11 +256,34 @@ void DesktopHost::stopTone() {
   sound_.stop(now());
 }
 
+void DesktopHost::setTitle(const char* title) {
+  title_ = title;
+  if (noticeEndsAt_ == kNoDeadline) window_.setTitle(title);
+}
+
+void DesktopHost::showNotice(const std::string& notice) {
+  window_.setTitle(("fourstroke - " + notice).c_str());
+  noticeEndsAt_ = now() + kNoticeUs;
+}
+
+Micros DesktopHost::updateTitle(Micros t) {
+  if (t >= noticeEndsAt_) {
+    noticeEndsAt_ = kNoDeadline;
+    window_.setTitle(title_);
+  }
+  return noticeEndsAt_;
+}
+
 void DesktopHost::programEnded(Program& p, int status) {
+  // The recording ends with the session, however it ends.
+  struct EndOfSession {
+    DesktopHost& host;
+    ~EndOfSession() { host.exports_.finishRecording(host.now()); }
+  } endOfSession{*this};
   stopTone();
   if (status != 1) return;
   std::fprintf(stderr, "%s\n", p.endReport.c_str());
-  window_.setTitle(kEndedTitle);
+  setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
   SDL_PumpEvents();
@@ -251,7 +294,8 @@ void DesktopHost::programEnded(Program& p, int status) {
   for (;;) {
     SDL_Event e;
     const Micros t = now();
-    if (SDL_WaitEventTimeout(&e, sdlTimeout(waitFor(t, window_.update(t)))) == 0) continue;
+    const Micros dueAt = std::min(window_.update(t), updateTitle(t));
+    if (SDL_WaitEventTimeout(&e, sdlTimeout(waitFor(t, dueAt))) == 0) continue;
     if (e.type == SDL_QUIT || window_.destroyedBy(e)) return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {

@@ -1,6 +1,8 @@
 // The desktop window host (SDL2). See desktop_host.cpp.
 #pragma once
 
+#include <string>
+
 namespace fourstroke {
 
 struct DesktopOptions {
@@ -10,7 +12,8 @@ struct DesktopOptions {
   bool scaleGiven = false;  // asked for on the command line: a reduction is reported
   bool fullscreen = false;
   bool mute = false;
-  bool glow = false;  // pixels that switch off fade out
+  bool glow = false;       // pixels that switch off fade out
+  std::string recordFile;  // --record: the whole session as an animated GIF
 };
 
 // Runs the program in a window; returns the exit status: 0 normal end or window closed,

@@ -1,0 +1,43 @@
+// What the desktop window keeps of its frames: a picture on Print Screen, the whole session
+// with --record. See desktop_exports.cpp.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "console/host/exports.h"
+#include "console/host/host.h"
+#include "console/screen.h"
+
+namespace fourstroke {
+
+class WindowExports {
+ public:
+  // Records the session into `file` from the first frame on; a file that cannot be created is
+  // said on standard error, and the window runs on without recording.
+  void startRecording(const std::string& file);
+  // Each frame the window presents, at t on the host's clock.
+  void frameShown(const ScreenBits& frame, Micros t);
+  // Print Screen: saves the frame on show as a 640 x 480 PNG in the pictures folder. Returns
+  // what the window title says: where it went, or why it could not be saved.
+  std::string savePicture(std::time_t when) const;
+  // The program has ended or the window was closed, at t: writes the rest of the recording. A
+  // recording that cannot be written is said on standard error.
+  void finishRecording(Micros t);
+
+ private:
+  ScreenBits shown_{};  // the frame on show
+  std::unique_ptr<GifRecorder> recorder_;
+  std::string recordFile_;
+  bool recordStarted_ = false;  // the first frame has come
+  Micros recordStart_ = 0;
+};
+
+// Where Print Screen saves: the folder `xdg-user-dir PICTURES` names, unless that is only the
+// home folder (its answer when none is set); else $HOME/Pictures; else the current folder ("").
+std::string picturesFolder();
+// fourstroke-YYYYMMDD-HHMMSS.png for the local time `when`.
+std::string pictureFileName(std::time_t when);
+
+}  // namespace fourstroke
