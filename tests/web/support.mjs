@@ -58,13 +58,14 @@ export function findChromium() {
   throw new Error("no chromium on PATH (scripts/install-deps.sh test installs it)");
 }
 
-export function launchChromium() {
+export function launchChromium(extraArgs = []) {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
     args: [
       "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required",
+      ...extraArgs,
     ],
   });
 }
