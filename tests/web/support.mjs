@@ -1,7 +1,7 @@
 // What the browser test and the browser figures share: a static server for the built site,
 // headless Chromium, the canvas read back as screen bits, keys typed in the headless script's
 // notation, and the headless host's shots for the same keys.
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -152,20 +152,24 @@ export async function typeKeys(page, text) {
 }
 
 // Runs the native program's headless host on `script` in a fresh directory and returns its
-// shots by file name, as screen bits, and the text of every other file it wrote.
+// exit status, its shots by file name, as screen bits, and every other file it wrote (a Buffer).
 export function runHeadless(binary, script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "fourstroke-web-"));
   try {
     fs.writeFileSync(path.join(dir, "run.script"), script);
-    execFileSync(binary, ["--headless", "run.script"], { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
+    const run = spawnSync(binary, ["--headless", "run.script"], { cwd: dir, encoding: "utf8" });
+    // 0: the script ran out or the program ended; 1: it ended after a break or a failure.
+    if (run.status !== 0 && run.status !== 1) {
+      throw new Error(`fourstroke --headless: status ${run.status} ${run.error || ""}${run.stderr}`);
+    }
     const shots = new Map();
-    const texts = new Map();
+    const files = new Map();
     for (const name of fs.readdirSync(dir)) {
       const data = fs.readFileSync(path.join(dir, name));
       if (name.endsWith(".pbm")) shots.set(name, pbmToBits(data));
-      else if (name !== "run.script") texts.set(name, data.toString());
+      else if (name !== "run.script") files.set(name, data);
     }
-    return { shots, texts };
+    return { status: run.status, shots, files };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  bitsToPbm, differingPixels, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
+  bitsToPbm, differingPixels, gifFrames, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -24,12 +24,6 @@ const out = process.env.FOURSTROKE_WEB_OUT || path.join(root, "build-web-test");
 const kStart = "type 1\ntype 3<Enter>3<Enter>6<Enter>\n";  // bore 3, stroke 3, rod 6
 const kGauge = { x: 516, y: 50, width: 19, height: 130 };  // the speed bar
 const kPitClockHz = 1193180;
-const kTransients = 100;  // at most this many pixels drawn and erased within a step
-
-// Whether every pixel lit in b is lit in a.
-function covers(a, b) {
-  return b.every((byte, i) => (a[i] & byte) === byte);
-}
 
 let server;
 let browser;
@@ -105,6 +99,7 @@ test("the title, a number prompt and the valve-timing editor show the headless h
     { keys: "", name: "title" },
     { keys: "1", name: "prompt" },
     { keys: "35<Backspace>", name: "prompt-typed" },
+    { keys: "", name: "prompt-typed", browserKeys: ["Shift", "Control", "Alt", "CapsLock", "F12"] },
     { keys: "<Enter>3<Enter>6<Enter>", name: "editor" },
     { keys: "<F5>", name: "editor-f5" },
     { keys: "<F8><F8>", name: "editor-f8" },
@@ -115,8 +110,9 @@ test("the title, a number prompt and the valve-timing editor show the headless h
 
   const { page, close } = await openPage();
   await page.evaluate(() => { window.loadedOnce = true; });
-  for (const { keys, name } of cases) {
+  for (const { keys, name, browserKeys = [] } of cases) {
     await typeKeys(page, keys);  // the first keys before any click
+    for (const key of browserKeys) await page.keyboard.press(key);  // keys the program ignores
     await waitForScreen(page, shots.get(`${name}.pbm`), name);
   }
   assert.equal(await page.evaluate(() => window.loadedOnce), true, "F5 reloaded the page");
@@ -135,6 +131,9 @@ test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", 
     { keys: "<F2>", name: "gauge-fast", settle: "300ms" },
     { keys: "<F10>", name: "menu", settle: "300ms" },
   ];
+  // F1 held down: the first press and two repeats, each in a step of its own.
+  const held = runHeadless(binary, `${kStart}type <Space>\n` +
+                           "type <F1>\nwait 300ms\n".repeat(3) + "shot held.pbm\n").shots;
   const { shots } = runHeadless(binary, kStart + shotScript(cases));
   // Each press in a step of its own: presses within one step merge into one.
   const gauge = (name) => shots.get(`${name}.pbm`);
@@ -149,15 +148,32 @@ test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", 
     await typeKeys(page, keys);
     await waitForScreen(page, shots.get(`${name}.pbm`), name, name === "menu" ? undefined : kGauge);
   }
+
+  await typeKeys(page, "1");
+  await typeKeys(page, "3<Enter>3<Enter>6<Enter><Space>");
+  for (let press = 0; press < 3; ++press) {
+    await page.keyboard.down("F1");  // again while down: a repeat
+    await page.waitForTimeout(300);
+  }
+  await page.keyboard.up("F1");
+  await waitForScreen(page, held.get("held.pbm"), "held", kGauge);
+
+  // Sent to the background and brought back, the engine goes on.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
+  await page.waitForTimeout(300);
+  await cdp.send("Page.setWebLifecycleState", { state: "active" });
+  const stepsBack = (await hooks(page)).steps;
+  await page.waitForFunction((steps) => window.fourstroke.steps > steps + 5, stepsBack);
   await close();
 });
 
 test("the engine runs at about 20 steps a second, shows the headless host's frames and clicks " +
      "at the spark", async () => {
-  const kSteps = 160;  // two cycles and more
-  let script = kStart + "type <Space>\n";
-  for (let i = 1; i <= kSteps; ++i) script += `steps 1\nshot s${String(i).padStart(3, "0")}.pbm\n`;
-  const frames = [...runHeadless(binary, script).shots.values()];
+  // What a viewer of the window sees over two cycles and more, frame by frame.
+  const recorded = runHeadless(binary, `${kStart}type <Space>\nrecord run.gif 8000ms\n`);
+  const frames = gifFrames(recorded.files.get("run.gif")).map((frame) => frame.bits);
+  assert.ok(frames.length > 150, `only ${frames.length} frames recorded`);
 
   const { page, close } = await openPage();
   await typeKeys(page, "1");
@@ -172,27 +188,25 @@ test("the engine runs at about 20 steps a second, shows the headless host's fram
   assert.ok(stepsPerSecond > 17 && stepsPerSecond < 22,
             `${stepsPerSecond.toFixed(1)} steps a second at the default speed`);
 
-  // Frames caught at odd moments: each is the screen after one of the headless steps plus
-  // the few pixels that step drew and erased again (a phosphor frame shows them once).
-  const matched = new Set();
+  // Frames caught at odd moments: each is one of the window's frames for this engine.
+  const caught = new Set();
   for (let sample = 0; sample < 12; ++sample) {
     const canvas = await readCanvas(page);
     assert.equal(canvas.impure, 0, "pixels neither black nor white");
-    const index = frames.findIndex((frame) => covers(canvas.bits, frame) &&
-                                             differingPixels(frame, canvas.bits) <= kTransients);
+    const index = frames.findIndex((frame) => differingPixels(frame, canvas.bits) === 0);
     if (index < 0) {
       fs.writeFileSync(path.join(out, "running-unmatched.pbm"), bitsToPbm(canvas.bits));
-      assert.fail(`a running frame matches no headless step (see ${out})`);
+      assert.fail(`a running frame is none of the headless host's frames (see ${out})`);
     }
-    matched.add(index % 73);
+    caught.add(index);
     await page.waitForTimeout(97 + 31 * sample);
   }
-  assert.ok(matched.size >= 5, `the frames caught show only ${matched.size} engine positions`);
+  assert.ok(caught.size >= 5, `the frames caught show only ${caught.size} different frames`);
 
   // The click: the tones started so far are the headless host's for as many steps.
   const { steps, tonesStarted, lastToneHz } = await hooks(page);
   const tones = runHeadless(binary, `${kStart}type <Space>\nsteps ${steps}\ntones tones.txt\n`)
-    .texts.get("tones.txt").trim().split("\n").filter((line) => line);
+    .files.get("tones.txt").toString().trim().split("\n").filter((line) => line);
   assert.ok(tones.length >= 1, "no spark in the headless run");
   assert.equal(tonesStarted, tones.length, `tones started after ${steps} steps`);
   const hz = Number(tones.at(-1).split(" ")[1]);
@@ -203,28 +217,35 @@ test("the engine runs at about 20 steps a second, shows the headless host's fram
 });
 
 test("the program ends cleanly, a break leaves its report, and both start again", async () => {
-  const { shots } = runHeadless(binary, shotScript([{ keys: "", name: "title" },
-                                                    { keys: "1", name: "prompt" }]));
+  // The headless host goes on reading its script after the end: the shots show what the
+  // program left on the screen.
+  const ended = runHeadless(binary, shotScript([{ keys: "", name: "title" },
+                                                { keys: "2", name: "ended" }])).shots;
+  const brokenRun = runHeadless(binary, shotScript([{ keys: "1", name: "prompt" },
+                                                    { keys: "<Ctrl-Break>", name: "break" }]));
+  assert.equal(brokenRun.status, 1, "the headless host's status after a break");
+  const broken = brokenRun.shots;
   const { page, close } = await openPage();
-  await waitForScreen(page, shots.get("title.pbm"), "title");
+  await waitForScreen(page, ended.get("title.pbm"), "title");
   await typeKeys(page, "2");
   await page.waitForFunction(() => window.fourstroke.ended === 0);
+  await waitForScreen(page, ended.get("ended.pbm"), "ended");
   assert.match(await page.textContent("#status"), /ended.*Start again/);
   assert.equal(await page.isVisible("#restart"), true);
   await typeKeys(page, "x");  // ignored once ended
   await typeKeys(page, "<Enter>");
-  await waitForScreen(page, shots.get("title.pbm"), "title-again");
+  await waitForScreen(page, ended.get("title.pbm"), "title-again");
   assert.equal((await hooks(page)).ended, null);
+  assert.equal(await page.isVisible("#restart"), false);
 
   await typeKeys(page, "1");
-  await waitForScreen(page, shots.get("prompt.pbm"), "prompt");
+  await waitForScreen(page, broken.get("prompt.pbm"), "prompt");
   await typeKeys(page, "<Ctrl-Break>");
   await page.waitForFunction(() => window.fourstroke.ended === 1);
+  await waitForScreen(page, broken.get("break.pbm"), "break");
   assert.match(await page.textContent("#status"), /report is on the screen.*Start again/);
-  const report = await readCanvas(page);
-  assert.ok(differingPixels(report.bits, shots.get("prompt.pbm")) > 0, "no report on the screen");
   await page.click("#restart");
-  await waitForScreen(page, shots.get("title.pbm"), "title-after-break");
+  await waitForScreen(page, ended.get("title.pbm"), "title-after-break");
   await close();
 });
 
