@@ -249,6 +249,37 @@ test("the program ends cleanly, a break leaves its report, and both start again"
   await close();
 });
 
+test("the picture is 4:3 and as large as the page allows; Alt+Enter goes fullscreen; mute",
+     async () => {
+  const { page, close } = await openPage();
+  await page.waitForFunction(() => window.fourstroke.frames > 0);
+  for (const [width, height] of [[1280, 800], [700, 1000], [400, 300]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(100);
+    const { picture, canvas, rendering } = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      return { picture: box("picture").toJSON(), canvas: box("screen").toJSON(),
+               rendering: getComputedStyle(document.getElementById("screen")).imageRendering };
+    });
+    assert.equal(rendering, "pixelated");
+    assert.ok(Math.abs(canvas.width * 3 - canvas.height * 4) <= 4, `${canvas.width} x ${canvas.height}`);
+    assert.ok(canvas.width >= picture.width - 1 || canvas.height >= picture.height - 1,
+              `${canvas.width} x ${canvas.height} in ${picture.width} x ${picture.height}`);
+    assert.ok(Math.abs(canvas.x + canvas.width / 2 - (picture.x + picture.width / 2)) <= 1, "centred");
+  }
+  await page.keyboard.press("Alt+Enter");
+  await page.waitForFunction(() => document.fullscreenElement?.id === "picture");
+  await page.keyboard.press("Alt+Enter");
+  await page.waitForFunction(() => document.fullscreenElement === null);
+
+  await page.click("#mute");
+  assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true");
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY", "the button took the focus");
+  await page.click("#mute");
+  assert.equal(await page.textContent("#mute"), "Sound: on");
+  await close();
+});
+
 test("without WebAssembly or Web Audio the page says so", async () => {
   const bare = await openPage(() => { delete window.WebAssembly; });
   await bare.page.waitForFunction(() => /WebAssembly/.test(document.getElementById("status").textContent));
