@@ -446,7 +446,7 @@ TEST(WindowSize, FitsTheUsableAreaWithItsFrameAt4By3) {
 }
 
 // The afterglow's levels: a pixel switched off at 0 fades linearly to black over 150 ms, the
-// fading area is drawn every frame period until the fading is over, and then nothing is owed.
+// fading area is drawn 30 times a second until the fading is over, and then nothing is owed.
 TEST(Afterglow, APixelSwitchedOffFadesToBlackIn150Ms) {
   Afterglow glow;
   ScreenBits lit{};
@@ -471,7 +471,7 @@ TEST(Afterglow, APixelSwitchedOffFadesToBlackIn150Ms) {
   int steps = 0;
   for (Micros next; (next = glow.drawnAt(t)) != kNoDeadline; t = next) ++steps;
   EXPECT_EQ(t, 1'150'000) << "the last step draws the end of the fading";
-  EXPECT_EQ(steps, 9);  // every 16.7 ms
+  EXPECT_EQ(steps, 5);  // every 33.3 ms
   EXPECT_TRUE(glow.fading().empty());
 }
 

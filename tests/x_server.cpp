@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -142,16 +143,17 @@ unsigned long XServer::waitForWindow(std::string_view title, double seconds) con
   }
 }
 
-bool XServer::capture(unsigned long window, WindowPicture& picture) const {
+bool XServer::capture(unsigned long window, WindowPicture& picture, int rows) const {
   if (display_ == nullptr) return false;
   Display* d = display(display_);
   XWindowAttributes attributes;
   if (XGetWindowAttributes(d, window, &attributes) == 0) return false;
+  const int height = std::min(attributes.height, rows);
   XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   picture.width = attributes.width;
-  picture.height = attributes.height;
+  picture.height = height;
   picture.pixels.resize(static_cast<std::size_t>(picture.width) *
                         static_cast<std::size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y) {

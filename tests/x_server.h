@@ -44,8 +44,8 @@ class XServer {
   unsigned long waitForWindow(std::string_view title, double seconds) const;
   // The window's title (UTF-8), "" if it is gone.
   std::string title(unsigned long window) const;
-  // The window's pixels; false if it is gone.
-  bool capture(unsigned long window, WindowPicture& picture) const;
+  // The window's pixels, or those of its top `rows` rows; false if it is gone.
+  bool capture(unsigned long window, WindowPicture& picture, int rows = 1 << 20) const;
 
  private:
   pid_t pid_ = -1;

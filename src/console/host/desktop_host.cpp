@@ -87,8 +87,9 @@ class DesktopHost : public Host {
  private:
   // Does what is due at t: looks at the screen and presents the frame if one is due, draws
   // what the window owes, pauses the silent sound device. Returns when something is owed next;
-  // kNoDeadline when only an event can bring work.
-  Micros attend(Program& p, Micros t);
+  // kNoDeadline when only an event can bring work. `programRan`: the program may have drawn
+  // since the last look (false again within one wait, where only a frame owed is new).
+  Micros attend(Program& p, Micros t, bool programRan);
   // Blocks for up to `us` (kForever: no limit) waiting for an event, and takes it and every
   // other waiting event in. Returns whether a key reached the program.
   bool waitForEvents(Program& p, Micros us);
@@ -127,8 +128,10 @@ bool DesktopHost::open() {
   return true;
 }
 
-Micros DesktopHost::attend(Program& p, Micros t) {
-  if (view_.look(p.console.screen, t)) window_.present(view_.frame(), view_.changed(), t);
+Micros DesktopHost::attend(Program& p, Micros t, bool programRan) {
+  if ((programRan || t >= view_.owedAt()) && view_.look(p.console.screen, t)) {
+    window_.present(view_.frame(), view_.changed(), t);
+  }
   const Micros windowDueAt = window_.update(t);
   sound_.pauseIfSilent(t);
   return std::min({view_.owedAt(), windowDueAt, sound_.pauseDueAt(), updateTitle(t)});
@@ -157,26 +160,29 @@ Micros DesktopHost::now() const {
 }
 
 void DesktopHost::sleepUntil(Program& p, Micros deadline) {
-  takeEvents(p);
-  for (;;) {
-    const Micros dueAt = attend(p, now());
+  bool eventsTaken = false;
+  for (bool programRan = true;; programRan = false) {
+    const Micros dueAt = attend(p, now(), programRan);
     const Micros t = now();
     const Micros remaining = deadline - t;
-    if (remaining <= 0) break;
     if (remaining <= kFineSleepUs) {
-      std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
+      // Input is taken in at least once in every sleep, however short.
+      if (!eventsTaken) takeEvents(p);
+      if (remaining > 0)
+        std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
       break;
     }
     const Micros owed = waitFor(t, dueAt);
     const Micros limit = remaining - kFineSleepUs;
     waitForEvents(p, owed == kForever ? limit : std::min(owed, limit));
+    eventsTaken = true;
   }
 }
 
 void DesktopHost::idle(Program& p) {
   bool keyArrived = takeEvents(p);
-  for (;;) {
-    const Micros dueAt = attend(p, now());
+  for (bool programRan = true;; programRan = false) {
+    const Micros dueAt = attend(p, now(), programRan);
     if (keyArrived) return;
     keyArrived = waitForEvents(p, waitFor(now(), dueAt));
   }

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // Last: it brings in Xlib and its macros.
@@ -62,6 +63,31 @@ SDL_Rect letterbox(int width, int height) {
   r.y = (height - r.h) / 2;
   return r;
 }
+
+// Sets an environment variable for as long as it lives, then puts back what was there.
+class EnvironmentSetting {
+ public:
+  EnvironmentSetting(const char* name, const char* value) : name_(name) {
+    const char* previous = std::getenv(name);
+    if (previous != nullptr) previous_ = previous;
+    hadValue_ = previous != nullptr;
+    setenv(name, value, 1);
+  }
+  ~EnvironmentSetting() {
+    if (hadValue_) {
+      setenv(name_, previous_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentSetting(const EnvironmentSetting&) = delete;
+  EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+ private:
+  const char* name_;
+  std::string previous_;
+  bool hadValue_ = false;
+};
 
 // The part of the picture (at `picture`'s size, on its surface) that shows screen area `area`.
 SDL_Rect pictureArea(const SDL_Rect& picture, const NearestMap& rows, const NearestMap& columns,
@@ -153,7 +179,14 @@ bool DesktopWindow::open(const DesktopOptions& options) {
   // The window surface is SDL's own memory sent to the window, not a texture behind its back.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   setXErrorHandler(true);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  {
+    // SDL opens the X input method in the user's locale, and in a UTF-8 locale Xlib then
+    // reads that locale's whole compose table, a third of the start-up. The program takes
+    // only printable ASCII, whose dead-key and compose sequences the C locale's table holds
+    // too: the input method is opened in the C locale.
+    const EnvironmentSetting cLocale("LC_ALL", "C");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  }
   videoStarted_ = true;
   const char* driverName = SDL_GetCurrentVideoDriver();
   const std::string_view driver = driverName != nullptr ? driverName : "";
@@ -337,31 +370,34 @@ void DesktopWindow::setPalette(const SDL_PixelFormat* format) {
 }
 
 void DesktopWindow::colourRow(int y, int x0, int x1, Micros t, Uint32* line) const {
-  const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(y * kBytesPerRow)];
+  const int rowStart = y * kBytesPerRow;
+  const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(rowStart)];
   const Uint32 on = palette_[255];
   const Uint32 off = palette_[0];
   for (int x = x0; x < x1; ++x) {
-    if (((bytes[x >> 3] >> (7 - (x & 7))) & 1u) != 0) {
+    const unsigned mask = 0x80u >> (x & 7);
+    if ((bytes[x >> 3] & mask) != 0) {
       line[x] = on;
+    } else if (glow_ && (glow_->fadingBits(rowStart + (x >> 3)) & mask) != 0) {
+      line[x] = palette_[glow_->level(x, y, t)];
     } else {
-      line[x] = glow_ ? palette_[glow_->level(x, y, t)] : off;
+      line[x] = off;
     }
   }
 }
 
 void DesktopWindow::present(const ScreenBits& frame, PixelRect changed, Micros t) {
-  PixelRect area = changed;
-  if (glow_) {
-    glow_->frameShown(shown_, frame, changed, t);
-    area = unite(area, glow_->fading());
-  }
+  // The rest of the fading waits for its next step.
+  if (glow_) glow_->frameShown(shown_, frame, changed, t);
   shown_ = frame;
   if (redrawNeeded_) {
     drawAll(t);
   } else {
-    draw(area, t);
+    draw(changed, t);
   }
-  if (glow_) glowDueAt_ = glow_->drawnAt(t);
+  if (glow_ && glowDueAt_ == kNoDeadline && !glow_->fading().empty()) {
+    glowDueAt_ = t + kGlowStepUs;
+  }
   if (presented_) presented_(shown_, t);
 }
 
@@ -370,7 +406,7 @@ Micros DesktopWindow::update(Micros t) {
     drawAll(t);
     if (glow_) glowDueAt_ = glow_->drawnAt(t);
   } else if (glow_ && t >= glowDueAt_) {
-    draw(glow_->fading(), t);
+    drawFading(t);
     glowDueAt_ = glow_->drawnAt(t);
   }
   return glowDueAt_;
@@ -388,12 +424,32 @@ void DesktopWindow::draw(PixelRect area, Micros t) {
   }
 }
 
+void DesktopWindow::drawFading(Micros t) {
+  const PixelRect area = glow_->fading();
+  if (area.empty()) return;
+  if (!useSurface_) {
+    draw(area, t);
+    return;
+  }
+  paintFading(area, t);
+  const SDL_Rect sent = pictureArea(picture_, pictureRows_, pictureColumns_, area);
+  if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+}
+
 void DesktopWindow::drawAll(Micros t) {
   redrawNeeded_ = false;
   const PixelRect all{0, 0, kScreenWidth, kScreenHeight};
   if (useSurface_) {
     if (!layOutSurface()) return;
-    SDL_FillRect(surface_, nullptr, palette_[0]);
+    // The bars beside or above and below the picture; the picture paints the rest.
+    const SDL_Rect& p = picture_;
+    const SDL_Rect bars[] = {{0, 0, surface_->w, p.y},
+                             {0, p.y + p.h, surface_->w, surface_->h - p.y - p.h},
+                             {0, p.y, p.x, p.h},
+                             {p.x + p.w, p.y, surface_->w - p.x - p.w, p.h}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface_, &bar, palette_[0]);
+    }
     paintSurface(all, t);
     SDL_UpdateWindowSurface(window_);
   } else {
@@ -441,6 +497,35 @@ void DesktopWindow::paintSurface(PixelRect area, Micros t) {
     for (int x = x0; x < x1; ++x) out[x] = line_[static_cast<std::size_t>(column[x])];
     colouredRow = screenRow;
     previous = out;
+  }
+}
+
+// Only the glowing pixels change between frames: each is painted on its own picture pixels.
+void DesktopWindow::paintFading(PixelRect area, Micros t) {
+  if (surface_ == nullptr) return;
+  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
+  const int firstByte = area.x / 8;
+  const int endByte = (area.x + area.width + 7) / 8;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const int rowStart = y * kBytesPerRow;
+    const int y0 = picture_.y + pictureRows_.firstTargetOf(y);
+    const int y1 = picture_.y + pictureRows_.firstTargetOf(y + 1);
+    for (int b = firstByte; b < endByte; ++b) {
+      const unsigned glowing =
+          glow_->fadingBits(rowStart + b) & ~shown_[static_cast<std::size_t>(rowStart + b)] & 0xFFu;
+      if (glowing == 0) continue;
+      for (int bit = 0; bit < 8; ++bit) {
+        if (((glowing >> (7 - bit)) & 1u) == 0) continue;
+        const int x = b * 8 + bit;
+        const Uint32 colour = palette_[glow_->level(x, y, t)];
+        const int x0 = picture_.x + pictureColumns_.firstTargetOf(x);
+        const int x1 = picture_.x + pictureColumns_.firstTargetOf(x + 1);
+        for (int py = y0; py < y1; ++py) {
+          auto* out = reinterpret_cast<Uint32*>(pixels + py * surface_->pitch);
+          std::fill(out + x0, out + x1, colour);
+        }
+      }
+    }
   }
 }
 

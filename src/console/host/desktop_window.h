@@ -79,7 +79,10 @@ class DesktopWindow {
   // Draws `area` (screen pixels) of the frame on show, as it looks at t.
   void draw(PixelRect area, Micros t);
   void drawAll(Micros t);
+  // Draws the next step of the afterglow.
+  void drawFading(Micros t);
   void paintSurface(PixelRect area, Micros t);
+  void paintFading(PixelRect area, Micros t);
   bool layOutSurface();
   bool createTextures();
   void destroyTextures();
