@@ -500,8 +500,10 @@ TEST_F(DrawingTest, LinesMatchThePlainTracer) {
       {0, 0},     {639, 199}, {300, 114}, {317, 171}, {5, 190}, {633, 3},   {-20, 50},
       {700, 250}, {320, 100}, {327, 100}, {320, 107}, {1, 0},   {288, 131}, {300, 160},
   };
-  for (const auto& [x1, y1] : ends) {
-    for (const auto& [x2, y2] : ends) {
+  for (const auto& from : ends) {
+    for (const auto& to : ends) {
+      // Plain names, as lambdas do not capture structured bindings everywhere.
+      const int x1 = from.first, y1 = from.second, x2 = to.first, y2 = to.second;
       for (const int colour : {3, 0}) {
         EXPECT_TRUE(
             sameAsReference([&](Screen& s) { drawLine(s, x1, y1, x2, y2, colour); },
@@ -517,7 +519,8 @@ TEST_F(DrawingTest, CirclesMatchThePlainTracer) {
                                          {320, 202}, {-5, 100},   {320, 100}, {24, 10},
                                          {615, 189}, {-100, -100}};
   const int radii[] = {-8, -1, 0, 1, 2, 7, 8, 23, 24, 25, 100, 319, 320, 2000, 20000};
-  for (const auto& [x, y] : centres) {
+  for (const auto& centre : centres) {
+    const int x = centre.first, y = centre.second;
     for (const int radius : radii) {
       for (const int colour : {3, 0}) {
         EXPECT_TRUE(
