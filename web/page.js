@@ -7,9 +7,10 @@
 // it waits for a key.
 //
 // Test hooks, read by tests/web and bench/web: window.fourstroke.tonesStarted (tones the
-// program started, heard or not) and .lastToneHz, the last one's frequency; .steps (frame-loop
-// steps completed); .frames (frames drawn); .firstFrameAt (performance.now() of the first
-// frame); .ended (the exit status, null while the program runs).
+// program started, heard or not), .tonesSounded (those sent to Web Audio) and .lastToneHz, the
+// last one's frequency; .steps (frame-loop steps completed); .frames (frames drawn);
+// .firstFrameAt (performance.now() of the first frame); .ended (the exit status, null while
+// the program runs).
 (function () {
   "use strict";
 
@@ -21,6 +22,7 @@
   const kBreakKey = 0x2000;  // Ctrl+Break
   const kQueueLimit = 1024;  // keys kept while the program is busy
   const kToneGain = 0.08;  // of full scale: a square wave is loud
+  const kAudioPauseMs = 250;  // silent this long: the audio context is suspended
   const kOpaqueWhite = 0xffffffff;  // RGBA bytes, little-endian
   const kOpaqueBlack = 0xff000000;
 
@@ -36,7 +38,7 @@
   // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
   const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
 
-  const hooks = {tonesStarted: 0, lastToneHz: 0, steps: 0, frames: 0, firstFrameAt: null, ended: null};
+  const hooks = {tonesStarted: 0, tonesSounded: 0, lastToneHz: 0, steps: 0, frames: 0, firstFrameAt: null, ended: null};
   window.fourstroke = hooks;
 
   const canvas = document.getElementById("screen");
@@ -57,6 +59,8 @@
   let restart = null;  // starts the program again once it has ended
 
   let audio = null;  // created at the first gesture
+  let soundAllowed = false;  // the browser has let the audio context run
+  let pauseTimer = 0;
   let toneOutput = null;
   let oscillator = null;
   let muted = false;
@@ -140,8 +144,10 @@
   }
 
   // Browsers allow sound only from a user gesture: the first key press or click starts it.
+  // Between tones the audio context is suspended (after kAudioPauseMs of silence), so that a
+  // page that is not clicking costs nothing; it resumes for the next tone.
   function startAudio() {
-    if (audio && audio.state === "running") return;
+    if (soundAllowed) return;
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) {
       noteSound("This browser has no Web Audio: the engine runs without its click.");
@@ -155,7 +161,12 @@
         toneOutput.connect(audio.destination);
       }
       audio.resume().then(() => {
-        if (audio.state !== "running") blockedSound();
+        if (audio.state !== "running") {
+          blockedSound();
+          return;
+        }
+        soundAllowed = true;
+        pauseAudioLater(0);
       }, blockedSound);
     } catch (error) {
       blockedSound();
@@ -164,6 +175,14 @@
 
   function blockedSound() {
     noteSound("The browser does not allow sound here: the engine runs without its click.");
+  }
+
+  function pauseAudioLater(seconds) {
+    clearTimeout(pauseTimer);
+    pauseTimer = setTimeout(() => {
+      pauseTimer = 0;
+      if (!oscillator) audio.suspend().catch(() => {});
+    }, seconds * 1000 + kAudioPauseMs);
   }
 
   function stopTone() {
@@ -181,7 +200,9 @@
     hooks.tonesStarted++;
     hooks.lastToneHz = hz;
     stopTone();
-    if (muted || !audio || audio.state !== "running") return;
+    if (muted || !soundAllowed) return;
+    // While the context resumes its clock stands still: the tone starts when the sound does.
+    if (audio.state !== "running") audio.resume().catch(blockedSound);
     const tone = audio.createOscillator();
     tone.type = "square";
     tone.frequency.value = hz;
@@ -194,6 +215,8 @@
       tone.disconnect();
     };
     oscillator = tone;
+    hooks.tonesSounded++;
+    pauseAudioLater(seconds);
   }
 
   function toggleMute() {

@@ -6,6 +6,9 @@
 //   CPU              Chromium's renderer processes (and all of Chromium's), from
 //                    /proc/PID/stat, over 10 s with the engine animating at the default
 //                    speed and over 10 s waiting on the menu, as a percentage of one core
+//   baseline         the same CPU figures for a page that only flips a block of a canvas of
+//                    the same size, drawn the same way, 20 times a second: what Chromium
+//                    spends on a frame of any such page, measured in the same run
 //   desktop          the window's figures for the same scenes (fourstroke_bench under Xvfb,
 //                    measured in the same run), when FOURSTROKE_BENCH names it
 //
@@ -26,6 +29,20 @@ const kSettleMs = 1500;
 const kTicksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 // The desktop benchmark's engine: bore 2, stroke 2, rod 4.
 const kEngineKeys = "1" + "2<Enter>2<Enter>4<Enter>" + "<Space>";
+
+const kBaselinePage = `<!doctype html><html><head><link rel="icon" href="data:,"><style>
+  html, body { margin: 0; background: #000; }
+  canvas { display: block; margin: auto; width: 1066px; height: 800px; image-rendering: pixelated; }
+</style></head><body><canvas width="640" height="200"></canvas><script>
+  const context = document.querySelector("canvas").getContext("2d", {alpha: false, desynchronized: true});
+  const block = context.createImageData(150, 150);
+  window.fourstroke = { steps: 0 };
+  (function flip() {
+    block.data.fill(window.fourstroke.steps++ % 2 ? 255 : 0);
+    context.putImageData(block, 250, 20);
+    setTimeout(flip, 50);
+  })();
+</script></body></html>`;
 
 function siteSize() {
   const files = fs.readdirSync(site).filter((name) => fs.statSync(path.join(site, name)).isFile());
@@ -179,6 +196,22 @@ try {
               `(${running.renderers} process), all of Chromium ${running.chromium.toFixed(2)}%, ` +
               `${running.stepsPerSecond.toFixed(1)} steps a second`);
   await context.close();
+
+  // The baseline: a page that only flips a 150 x 150 block of the same canvas, drawn the same
+  // way, 20 times a second. What the browser spends on a frame of any such page.
+  const baselineContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const baselinePage = await baselineContext.newPage();
+  await baselinePage.route(`${server.url}baseline.html`,
+                           (route) => route.fulfill({ contentType: "text/html", body: kBaselinePage }));
+  await baselinePage.goto(`${server.url}baseline.html`);
+  await baselinePage.waitForTimeout(kSettleMs);
+  const baseline = await measureCpu(baselinePage, pid);
+  console.log(`CPU of the baseline: renderer ${baseline.renderer.toFixed(2)}%, all of Chromium ` +
+              `${baseline.chromium.toFixed(2)}%, ${baseline.stepsPerSecond.toFixed(1)} frames a second`);
+  console.log(`animating against the baseline: renderer ` +
+              `${(running.renderer / baseline.renderer).toFixed(2)} x, all of Chromium ` +
+              `${(running.chromium / baseline.chromium).toFixed(2)} x`);
+  await baselineContext.close();
 } finally {
   await browser.close();
   await server.close();

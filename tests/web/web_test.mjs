@@ -204,11 +204,12 @@ test("the engine runs at about 20 steps a second, shows the headless host's fram
   assert.ok(caught.size >= 5, `the frames caught show only ${caught.size} different frames`);
 
   // The click: the tones started so far are the headless host's for as many steps.
-  const { steps, tonesStarted, lastToneHz } = await hooks(page);
+  const { steps, tonesStarted, tonesSounded, lastToneHz } = await hooks(page);
   const tones = runHeadless(binary, `${kStart}type <Space>\nsteps ${steps}\ntones tones.txt\n`)
     .files.get("tones.txt").toString().trim().split("\n").filter((line) => line);
   assert.ok(tones.length >= 1, "no spark in the headless run");
   assert.equal(tonesStarted, tones.length, `tones started after ${steps} steps`);
+  assert.equal(tonesSounded, tonesStarted, "tones the browser let sound");
   const hz = Number(tones.at(-1).split(" ")[1]);
   assert.equal(lastToneHz, kPitClockHz / Math.floor(kPitClockHz / hz), "the tone's frequency");
 
