@@ -102,7 +102,9 @@ test("the title, a number prompt and the valve-timing editor show the headless h
     { keys: "", name: "prompt-typed", browserKeys: ["Shift", "Control", "Alt", "CapsLock", "F12"] },
     { keys: "<Enter>3<Enter>6<Enter>", name: "editor" },
     { keys: "<F5>", name: "editor-f5" },
-    { keys: "<F8><F8>", name: "editor-f8" },
+    // One function key at a time: presses the program has not yet taken in merge into one.
+    { keys: "<F8>", name: "editor-f8" },
+    { keys: "<F8>", name: "editor-f8-again" },
   ];
   const { shots } = runHeadless(binary, shotScript(cases));
   assert.ok(differingPixels(shots.get("editor.pbm"), shots.get("editor-f5.pbm")) > 0,
@@ -124,6 +126,7 @@ test("the title, a number prompt and the valve-timing editor show the headless h
 });
 
 test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", async () => {
+  // Each press in a step of its own: presses within one step merge into one.
   const cases = [
     { keys: "<Space>", name: "gauge-default", settle: "200ms" },
     { keys: "<F1>", name: "gauge-slow", settle: "300ms" },
@@ -135,7 +138,6 @@ test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", 
   const held = runHeadless(binary, `${kStart}type <Space>\n` +
                            "type <F1>\nwait 300ms\n".repeat(3) + "shot held.pbm\n").shots;
   const { shots } = runHeadless(binary, kStart + shotScript(cases));
-  // Each press in a step of its own: presses within one step merge into one.
   const gauge = (name) => shots.get(`${name}.pbm`);
   assert.ok(differingPixels(gauge("gauge-default"), gauge("gauge-slow"), kGauge) > 0, "F1: gauge");
   assert.equal(differingPixels(gauge("gauge-default"), gauge("gauge-back"), kGauge), 0, "F2: back");
@@ -151,6 +153,8 @@ test("F1 and F2 move the gauge while the engine runs; F10 returns to the menu", 
 
   await typeKeys(page, "1");
   await typeKeys(page, "3<Enter>3<Enter>6<Enter><Space>");
+  const stepsBefore = (await hooks(page)).steps;
+  await page.waitForFunction((steps) => window.fourstroke.steps > steps, stepsBefore);
   for (let press = 0; press < 3; ++press) {
     await page.keyboard.down("F1");  // again while down: a repeat
     await page.waitForTimeout(300);
@@ -250,7 +254,8 @@ test("the program ends cleanly, a break leaves its report, and both start again"
   await close();
 });
 
-test("the picture is 4:3 and as large as the page allows; Alt+Enter goes fullscreen; mute",
+test("the picture is 4:3 and as large as the page allows; Alt+Enter goes fullscreen; the " +
+     "function keys stay the program's; mute",
      async () => {
   const { page, close } = await openPage();
   await page.waitForFunction(() => window.fourstroke.frames > 0);
@@ -272,6 +277,22 @@ test("the picture is 4:3 and as large as the page allows; Alt+Enter goes fullscr
   await page.waitForFunction(() => document.fullscreenElement?.id === "picture");
   await page.keyboard.press("Alt+Enter");
   await page.waitForFunction(() => document.fullscreenElement === null);
+
+  // F1-F10 with any modifier: the browser never acts on them.
+  await page.evaluate(() => {
+    window.loadedOnce = true;
+    window.functionKeys = [];
+    window.addEventListener("keydown", (event) => {
+      if (/^F\d+$/.test(event.key)) window.functionKeys.push(event.defaultPrevented);
+    });
+  });
+  for (const modifier of ["", "Shift+", "Control+", "Alt+"]) {
+    for (let n = 1; n <= 10; ++n) await page.keyboard.press(`${modifier}F${n}`);
+  }
+  const prevented = await page.evaluate(() => window.functionKeys);
+  assert.equal(prevented.length, 40);
+  assert.ok(prevented.every((p) => p), "a function key reached the browser");
+  assert.equal(await page.evaluate(() => window.loadedOnce), true, "a function key reloaded the page");
 
   await page.click("#mute");
   assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true");
