@@ -85,7 +85,13 @@ void checkPrinted(float value) {
   const double error = std::fabs(static_cast<double>(back.value) - static_cast<double>(value));
   require(error <= 6e-7 * std::fabs(static_cast<double>(value)) + 1.5e-45,
           "a printed number reads back within its seven digits", text);
-  require(numberText(back.value) == text, "a printed number read back prints the same", text);
+  // Read back and printed again, a number keeps its text. Just below a power of ten seven
+  // digits are finer than single precision (1.00000006E+28 prints " 1E+28", which reads back
+  // as 9.99999944E+27 and prints " 9.999999E+27"); there the second text reads back to the
+  // same value instead.
+  const std::string again = numberText(back.value);
+  require(again == text || sameBits(parseNumberLine(again).value, back.value),
+          "a printed number read back prints the same, or reads back the same", text);
 }
 
 void checkLine(std::string_view line) {
