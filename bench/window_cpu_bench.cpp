@@ -178,7 +178,7 @@ std::vector<std::string> keysThen(std::vector<std::string> keys,
   return keys;
 }
 
-void measureWindow(benchmark::State& state, const Scene& scene) {
+void measureWindowCpu(benchmark::State& state, const Scene& scene) {
   if (server() == nullptr) {
     state.SkipWithError("no Xvfb or xdotool");
     return;
@@ -276,13 +276,13 @@ void measureStartUp(benchmark::State& state) {
   state.counters["vs_baseline"] = median(app) / median(baseline);
 }
 
-#define WINDOW_CASE(name, ...)                               \
-  BENCHMARK_CAPTURE(measureWindow, name, Scene{__VA_ARGS__}) \
-      ->Iterations(1)                                        \
-      ->UseManualTime()                                      \
+#define WINDOW_CASE(name, ...)                                  \
+  BENCHMARK_CAPTURE(measureWindowCpu, name, Scene{__VA_ARGS__}) \
+      ->Iterations(1)                                           \
+      ->UseManualTime()                                         \
       ->Unit(benchmark::kSecond)
 
-WINDOW_CASE(waiting_menu, {}, {}, {}, {});
+WINDOW_CASE(menu_idle, {}, {}, {}, {});
 WINDOW_CASE(waiting_number_prompt, {}, {}, {"1"}, {});
 WINDOW_CASE(waiting_editor, {}, {}, kToEditor, {});
 WINDOW_CASE(waiting_pause, {}, {}, keysThen(kToEditor, {"space"}), {"F9"});

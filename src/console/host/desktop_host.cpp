@@ -9,11 +9,13 @@
 // The screen is looked at only when the program waits: FrameView (view.h) decides whether a new
 // phosphor frame is due, and only then does the window present it.
 //
-// Waiting: a wait blocks in SDL_WaitEvent until an event comes or something is really owed: a
-// frame FrameView holds back (owedAt), the next step of the afterglow, the sound device to
-// pause. On the menu, a prompt, the editor or a pause nothing is owed for long, and the
-// program then sleeps until a key comes. sleepUntil sleeps its last kFineSleepUs on the steady
-// clock, since SDL waits in whole milliseconds. Nothing spins.
+// Waiting: a wait blocks until an event comes or something is really owed: a frame FrameView
+// holds back (owedAt), the next step of the afterglow, the sound device to pause, a notice to
+// leave the title. On the menu, a prompt, the editor or a pause nothing is owed for long, and
+// the program then sleeps until a key comes, with no timed wake-ups. On X11 the wait is a
+// ppoll on the display connection, to the microsecond, so a step of the running engine costs
+// one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
+// sleeps its last kFineSleepUs on the steady clock. Nothing spins.
 //
 // After a fatal failure or a break the window keeps the program's last screen, its title says
 // to press a key or close it, and the report also goes to standard error.
@@ -38,6 +40,8 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+
+#include <poll.h>
 
 #include "console/failures.h"
 #include "console/host/desktop_exports.h"
@@ -142,6 +146,20 @@ Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
 }
 
 bool DesktopHost::waitForEvents(Program& p, Micros us) {
+  if (const int connection = window_.displayConnection(); connection >= 0) {
+    // On X11 the wait is on the display connection itself, to the microsecond. Pumping first
+    // sends the requests made so far and moves every event Xlib has read into SDL's queue, so
+    // that the connection is quiet unless something new comes.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+      pollfd events{connection, POLLIN, 0};
+      const timespec limit{static_cast<time_t>(us / 1'000'000),
+                           static_cast<long>(us % 1'000'000 * 1'000)};
+      // Ended by the time limit, the wait has brought nothing to take in; a signal ends it too.
+      if (ppoll(&events, 1, us == kForever ? nullptr : &limit, nullptr) == 0) return false;
+    }
+    return takeEvents(p);
+  }
   if (us >= 0 && us < 1'000) {
     // Under a millisecond: a plain sleep, SDL waits in whole milliseconds.
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -160,12 +178,15 @@ Micros DesktopHost::now() const {
 }
 
 void DesktopHost::sleepUntil(Program& p, Micros deadline) {
+  // Waits end on time to the microsecond on X11; elsewhere SDL's, in whole milliseconds, stop
+  // short and the end is slept on the steady clock.
+  const Micros fineSleepUs = window_.displayConnection() >= 0 ? 0 : kFineSleepUs;
   bool eventsTaken = false;
   for (bool programRan = true;; programRan = false) {
     const Micros dueAt = attend(p, now(), programRan);
     const Micros t = now();
     const Micros remaining = deadline - t;
-    if (remaining <= kFineSleepUs) {
+    if (remaining <= fineSleepUs) {
       // Input is taken in at least once in every sleep, however short.
       if (!eventsTaken) takeEvents(p);
       if (remaining > 0)
@@ -173,7 +194,7 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
       break;
     }
     const Micros owed = waitFor(t, dueAt);
-    const Micros limit = remaining - kFineSleepUs;
+    const Micros limit = remaining - fineSleepUs;
     waitForEvents(p, owed == kForever ? limit : std::min(owed, limit));
     eventsTaken = true;
   }

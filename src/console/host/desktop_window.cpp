@@ -320,6 +320,7 @@ void DesktopWindow::watchX11Window() {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   x11Window_ = info.info.x11.window;
+  displayConnection_ = ConnectionNumber(info.info.x11.display);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
 }

@@ -62,6 +62,8 @@ class DesktopWindow {
   bool destroyedBy(const SDL_Event& e);
   void toggleFullscreen();
   void setTitle(const char* title);
+  // The file descriptor of the X11 display connection, where events arrive; -1 elsewhere.
+  int displayConnection() const { return displayConnection_; }
 
  private:
   bool chooseSize(const DesktopOptions& options, WindowSize& size) const;
@@ -119,7 +121,8 @@ class DesktopWindow {
   void (*xSetErrorHandler_)() = nullptr;
   void (*previousXErrorHandler_)() = nullptr;
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
-  bool gone_ = false;            // destroyed from outside
+  int displayConnection_ = -1;
+  bool gone_ = false;  // destroyed from outside
 
   ScreenBits shown_{};  // the frame on show
   bool redrawNeeded_ = true;

@@ -29,9 +29,9 @@ class Host {
   // Passes time until the clock reads `deadline`, taking input in meanwhile.
   virtual void sleepUntil(Program& p, Micros deadline) = 0;
 
-  // Nothing to do until input arrives: waits for it, a few milliseconds at most in the window,
-  // up to the next scripted event when headless. Called only when no key waits in the keyboard
-  // queue.
+  // Nothing to do until input arrives: waits for it (the window until a key comes, with no
+  // timed wake-ups; headless up to the next scripted event). It may return without a key; the
+  // caller then asks again. Called only when no key waits in the keyboard queue.
   virtual void idle(Program& p) = 0;
 
   // Starts a square wave of `hz` (period 1193180 / floor(1193180 / hz) Hz) that stops by itself

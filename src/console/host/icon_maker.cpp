@@ -1,0 +1,120 @@
+// The program's icon, drawn by the program itself: a build-time tool, not part of fourstroke.
+//
+//   fourstroke_icon FILE.png
+//
+// What it is for: the icon that `cmake --install` puts beside the .desktop entry. The headless
+// host runs the engine of the README's picture for a few steps; the engine's figure is cut out
+// of the screen as a square of the 4:3 picture (a screen pixel 2.4 times as tall as wide) and
+// scaled up to kIconSize by the same nearest mapping as the window, white on black.
+//
+// Limits: one fixed scene. Needs: the headless host and libpng.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/host/headless_host.h"
+#include "console/host/script.h"
+#include "console/view.h"
+#include "program.h"
+
+namespace {
+
+using namespace fourstroke;
+
+constexpr int kIconSize = 512;
+// The engine's figure lies in these columns, above the key legend; the texts and the gauge lie
+// outside and are left out.
+constexpr int kFigureLeft = 220;
+constexpr int kFigureRight = 380;
+constexpr int kFigureBottom = 150;
+constexpr int kMargin = 6;  // screen rows around the figure
+
+constexpr const char* kScene =
+    "type 1\n"
+    "type 3<Enter>3<Enter>6<Enter>\n"
+    "type <Space>\n"
+    "steps 12\n"
+    "shot engine.pbm\n";
+
+bool lit(const ScreenBits& bits, int x, int y) {
+  return x >= kFigureLeft && x < kFigureRight && y >= 0 && y < kFigureBottom &&
+         ((bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] >> (7 - x % 8)) & 1) != 0;
+}
+
+bool writePng(const std::vector<std::uint8_t>& rows, const char* file) {
+  FILE* out = std::fopen(file, "wb");
+  if (out == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, kIconSize, kIconSize, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < kIconSize; ++y) {
+    png_write_row(png, &rows[static_cast<std::size_t>(y * kIconSize / 8)]);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fourstroke_icon FILE.png\n");
+    return 2;
+  }
+  HeadlessHost host(std::get<Script>(parseScript(kScene)), false);
+  auto program = std::make_unique<Program>();
+  program->host = &host;
+  runProgram(*program);
+  const ScreenBits& screen = host.shots().at("engine.pbm");
+
+  // The figure's rows, and a square around them in picture units: as many columns as the
+  // rows are tall at 4:3.
+  int top = kScreenHeight;
+  int bottom = -1;
+  for (int y = 0; y < kFigureBottom; ++y) {
+    for (int x = kFigureLeft; x < kFigureRight; ++x) {
+      if (lit(screen, x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (bottom < 0) return 1;
+  top = std::max(top - kMargin, 0);
+  bottom = std::min(bottom + kMargin, kScreenHeight - 1);
+  const int rows = bottom - top + 1;
+  const int columns = rows * kViewHeight * kScreenWidth / (kScreenHeight * kViewWidth);
+  const int left = (kFigureLeft + kFigureRight - columns) / 2;
+
+  const NearestMap rowMap{rows, kIconSize};
+  const NearestMap columnMap{columns, kIconSize};
+  std::vector<std::uint8_t> icon(static_cast<std::size_t>(kIconSize * kIconSize / 8), 0);
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      if (lit(screen, left + columnMap.sourceOf(x), top + rowMap.sourceOf(y))) {
+        icon[static_cast<std::size_t>((y * kIconSize + x) / 8)] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  if (!writePng(icon, argv[1])) {
+    std::fprintf(stderr, "fourstroke_icon: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
