@@ -35,6 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// OpenGL on the CPU (llvmpipe) compiles its shaders with LLVM, whose registering of unwind
+// tables deadlocks against the sanitizer's full unwinding at each allocation, which the leak
+// check needs: the OpenGL cases are left to the normal build.
+#if defined(FOURSTROKE_SANITIZED)
+constexpr bool kOpenGlRuns = false;
+#else
+constexpr bool kOpenGlRuns = true;
+#endif
+
 bool installed(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -225,12 +234,49 @@ class Window : public ::testing::Test {
   static inline XServer* server = nullptr;
 };
 
+// Both ways of drawing: the window surface, as everywhere under Xvfb, and the texture path of a
+// GPU, here with OpenGL on the CPU, which replaces the first window with one of its own.
 TEST_F(Window, OpensTakesKeysAndEndsOnTheMenuChoice) {
-  WindowProgram program(*server, {});
+  for (const char* renderer : {"", "opengl"}) {
+    if (!kOpenGlRuns && renderer[0] != '\0') continue;
+    SCOPED_TRACE(renderer);
+    WindowProgram program(*server, {}, {std::string("SDL_RENDER_DRIVER=") + renderer});
+    ASSERT_NE(program.window, 0u) << program.errors();
+    EXPECT_EQ(program.waitFor(0.5), -1) << program.errors();
+    program.window = server->waitForWindow("fourstroke", 5);
+    // F10 clears the screen and shows the menu; x asks again; 2 ends the program.
+    program.keys({"F10", "x", "2"});
+    EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+  }
+}
+
+// The texture path smooths the edges of the screen pixels where it scales down: at the centre
+// of every screen pixel's patch the picture is still exactly white or black.
+TEST_F(Window, TheTexturePathShowsTheScreenAtTheCentreOfEveryPixel) {
+  if (!kOpenGlRuns) GTEST_SKIP() << "OpenGL on the CPU under the sanitizer";
+  WindowProgram program(*server, {}, {"SDL_RENDER_DRIVER=opengl"});
   ASSERT_NE(program.window, 0u) << program.errors();
-  // F10 clears the screen and shows the menu; x asks again; 2 ends the program.
-  program.keys({"F10", "x", "2"});
-  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const unsigned long window = server->waitForWindow("fourstroke", 5);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  int wrong = -1;
+  WindowPicture picture;
+  while (wrong != 0 && Clock::now() < deadline && server->capture(window, picture)) {
+    const WindowPicture expected = expectedPicture(menuScreen(), picture.width, picture.height);
+    const NearestMap rows{kScreenHeight, picture.height};  // a 4:3 window: no bars
+    const NearestMap columns{kScreenWidth, picture.width};
+    wrong = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const int py = (rows.firstTargetOf(y) + rows.firstTargetOf(y + 1)) / 2;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const int px = (columns.firstTargetOf(x) + columns.firstTargetOf(x + 1)) / 2;
+        if (picture.at(px, py) != expected.at(px, py)) ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(picture.width, 1280);
+  EXPECT_EQ(picture.height, 960);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Window, QuitEndsTheProgramCleanlyOnAnyScreen) {

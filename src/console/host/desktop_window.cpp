@@ -208,9 +208,12 @@ bool DesktopWindow::open(const DesktopOptions& options) {
     std::fprintf(stderr, "fourstroke: --scale %d does not fit the display; the window is %d x %d\n",
                  options.scale, width, height);
   }
-  if (driver == "x11") watchX11Window();
   if (options.glow) glow_ = std::make_unique<Afterglow>();
-  return openPresenter();
+  if (!openPresenter()) return false;
+  // Only now: an OpenGL renderer replaces the window with a new one, and the destruction of the
+  // first must not look like the window closed from outside.
+  if (driver == "x11") watchX11Window();
+  return true;
 }
 
 // The window's size before it is open, when its frame is not known yet. Returns whether that is
@@ -258,7 +261,9 @@ bool DesktopWindow::openPresenter() {
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
     if (openSurface()) return true;
+    // No window surface (Wayland has none): SDL's software renderer, or OpenGL after all.
     renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window_, -1, 0);
   }
   return renderer != nullptr && openRenderer(renderer);
 }
@@ -293,7 +298,7 @@ bool DesktopWindow::openRenderer(SDL_Renderer* renderer) {
 // round trip; no OpenGL library is loaded. Elsewhere than on X11: true, the renderer tells.
 bool DesktopWindow::x11OffersGpu() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (x11Window_ == 0 || x11Library_ == nullptr) return true;
+  if (x11Library_ == nullptr) return true;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
