@@ -48,6 +48,7 @@ namespace fourstroke {
 namespace {
 
 constexpr WindowSize kSmallestWindow{320, 240};
+constexpr Uint32 kFrameFitMs = 2'000;  // the window manager's frame is waited for this long
 
 // The picture's place on the window: the largest 4:3 rectangle that fits, centred.
 SDL_Rect letterbox(int width, int height) {
@@ -200,13 +201,14 @@ bool DesktopWindow::open(const DesktopOptions& options) {
                              size.width, size.height, flags);
   if (window_ == nullptr) return false;
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
-  if (!options.fullscreen) fitToFrame(options);
-  if (reduced && options.scaleGiven && !options.fullscreen) {
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
-    std::fprintf(stderr, "fourstroke: --scale %d does not fit the display; the window is %d x %d\n",
-                 options.scale, width, height);
+  fitScale_ = std::max(options.scale, 0);
+  noteReduction_ = options.scaleGiven && fitScale_ > 0;
+  if (!options.fullscreen) {
+    // The window manager's frame, where it has come already; else at the first window events.
+    SDL_PumpEvents();
+    fitUntilMs_ = SDL_GetTicks() + kFrameFitMs;
+    if (reduced) noteReduction();
+    fitToFrame();
   }
   if (options.glow) glow_ = std::make_unique<Afterglow>();
   if (!openPresenter()) return false;
@@ -227,8 +229,23 @@ bool DesktopWindow::chooseSize(const DesktopOptions& options, WindowSize& size) 
   return scale > 0 && size.width < kViewWidth * scale;
 }
 
+void DesktopWindow::noteReduction() {
+  if (!noteReduction_) return;
+  WindowSize size;
+  SDL_GetWindowSize(window_, &size.width, &size.height);
+  if (size == noted_) return;
+  noted_ = size;
+  std::fprintf(stderr, "fourstroke: --scale %d does not fit the display; the window is %d x %d\n",
+               fitScale_, size.width, size.height);
+}
+
 // Once the window manager has framed the window: smaller if the frame makes it stick out.
-void DesktopWindow::fitToFrame(const DesktopOptions& options) {
+void DesktopWindow::fitToFrame() {
+  if (fitUntilMs_ == 0) return;
+  if (SDL_TICKS_PASSED(SDL_GetTicks(), fitUntilMs_)) {
+    fitUntilMs_ = 0;  // no frame came: none is wanted, or the user has the window in hand
+    return;
+  }
   FrameBorders frame;
   SDL_Rect usable;
   const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
@@ -240,13 +257,15 @@ void DesktopWindow::fitToFrame(const DesktopOptions& options) {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_, &width, &height);
+  if (frame.top + frame.left + frame.bottom + frame.right > 0) fitUntilMs_ = 0;
   if (width + frame.left + frame.right <= usable.w &&
       height + frame.top + frame.bottom <= usable.h) {
     return;
   }
-  const WindowSize size = fitWindow(std::max(options.scale, 0), {usable.w, usable.h}, frame);
+  const WindowSize size = fitWindow(fitScale_, {usable.w, usable.h}, frame);
   SDL_SetWindowSize(window_, size.width, size.height);
   SDL_SetWindowPosition(window_, usable.x + frame.left, usable.y + frame.top);
+  noteReduction();
 }
 
 bool DesktopWindow::openPresenter() {
@@ -608,6 +627,7 @@ void DesktopWindow::render() {
 void DesktopWindow::handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:
+      fitToFrame();
       switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -67,7 +67,10 @@ class DesktopWindow {
 
  private:
   bool chooseSize(const DesktopOptions& options, WindowSize& size) const;
-  void fitToFrame(const DesktopOptions& options);
+  void fitToFrame();
+  // Says on standard error that the scale asked for did not fit, and the size the window has
+  // (again when fitting it to its frame made it smaller still).
+  void noteReduction();
   bool openPresenter();
   bool openSurface();
   bool openRenderer(SDL_Renderer* renderer);
@@ -93,6 +96,10 @@ class DesktopWindow {
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
+  int fitScale_ = 0;            // as DesktopOptions::scale
+  bool noteReduction_ = false;  // a scale given on the command line
+  WindowSize noted_;
+  Uint32 fitUntilMs_ = 0;  // until then (SDL ticks) the frame may still come; 0: settled
 
   // The surface path: the picture drawn into the window surface, only the changed rectangle.
   bool useSurface_ = false;
