@@ -78,7 +78,7 @@ class DesktopHost : public Host {
   DesktopHost(const DesktopHost&) = delete;
   DesktopHost& operator=(const DesktopHost&) = delete;
 
-  // Opens the window (and sound unless muted). False: no display.
+  // Opens the window; the sound comes with the first tone. False: no display.
   bool open();
 
   Micros now() const override;
@@ -128,7 +128,6 @@ bool DesktopHost::open() {
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
   if (!options_.recordFile.empty()) exports_.startRecording(options_.recordFile);
   SDL_StartTextInput();
-  if (!options_.mute) sound_.open();
   return true;
 }
 
@@ -276,7 +275,7 @@ void DesktopHost::handleHostKey(HostKey key) {
 }
 
 void DesktopHost::startTone(Program&, int hz, Micros length, float) {
-  sound_.start(hz, length, now());
+  if (!options_.mute) sound_.start(hz, length, now());
 }
 
 void DesktopHost::stopTone() {

@@ -1,9 +1,10 @@
 // The desktop window's tone: a square wave from an SDL audio callback, quiet.
 //
 // What it is for: the clicks and beeps of the program, played at the pitch the PC speaker
-// would (1193180 / divisor Hz). The callback's data is shared under SDL_LockAudioDevice; the
-// device is paused once silent for kPauseDelayUs, so a silent program costs the sound server
-// nothing.
+// would (1193180 / divisor Hz). The callback's data is shared under SDL_LockAudioDevice. The
+// device is opened at the first tone, paused once silent for kPauseDelayUs and closed once
+// silent for kCloseDelayUs, so that a program that waits on a silent screen costs nothing: an
+// SDL device, even paused, wakes its thread about a hundred times a second.
 //
 // Limits: mono, 48 kHz, one tone at a time (a new one replaces the sounding one). What it
 // needs: an SDL audio driver; without a sound device, or with `--mute`, nothing sounds. Where
@@ -22,7 +23,9 @@
 namespace fourstroke {
 namespace {
 
-constexpr Micros kPauseDelayUs = 250'000;  // silent this long: pause the sound device
+constexpr Micros kPauseDelayUs = 250'000;     // silent this long: pause the sound device
+constexpr Micros kCloseDelayUs = 10'000'000;  // and this long: close it (the slowest engine
+                                              // clicks more often)
 
 constexpr int kAudioRate = 48'000;
 constexpr Uint16 kAudioBufferSamples = 512;
@@ -71,14 +74,21 @@ DesktopSound::~DesktopSound() {
   if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void DesktopSound::open() {
+bool DesktopSound::openDevice() {
+  if (device_ != 0) return true;
+  if (unavailable_) return false;
   // Without a local sound card ALSA can only fail, and libasound prints its failure on
   // standard error; the sound servers are still worth a try.
   if (std::getenv("SDL_AUDIODRIVER") == nullptr && !localSoundCard()) {
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  started_ = true;
+  if (!started_) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      unavailable_ = true;
+      return false;
+    }
+    started_ = true;
+  }
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -89,10 +99,13 @@ void DesktopSound::open() {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  unavailable_ = device_ == 0;
+  running_ = false;
+  return device_ != 0;
 }
 
 void DesktopSound::start(int hz, Micros length, Micros t) {
-  if (device_ == 0 || hz <= 0 || length <= 0) return;
+  if (hz <= 0 || length <= 0 || !openDevice()) return;
   const std::int64_t divisor = std::max(kPitClockHz / hz, 1);
   SDL_LockAudioDevice(device_);
   tone_.halfPeriodUnits = divisor * kAudioRate;
@@ -120,10 +133,15 @@ void DesktopSound::pauseIfSilent(Micros t) {
     SDL_PauseAudioDevice(device_, 1);
     running_ = false;
   }
+  if (device_ != 0 && t >= toneEndsAt_ + kCloseDelayUs) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
 }
 
 Micros DesktopSound::pauseDueAt() const {
-  return running_ ? toneEndsAt_ + kPauseDelayUs : kNoDeadline;
+  if (running_) return toneEndsAt_ + kPauseDelayUs;
+  return device_ != 0 ? toneEndsAt_ + kCloseDelayUs : kNoDeadline;
 }
 
 }  // namespace fourstroke

@@ -25,19 +25,22 @@ class DesktopSound {
   DesktopSound(const DesktopSound&) = delete;
   DesktopSound& operator=(const DesktopSound&) = delete;
 
-  // Opens the sound device; without one the tone stays silent.
-  void open();
-  // A square wave of `hz` for `length`, from time `t` on the host's clock.
+  // A square wave of `hz` for `length`, from time `t` on the host's clock. The first tone
+  // opens the sound device; without one the tone stays silent.
   void start(int hz, Micros length, Micros t);
   void stop(Micros t);
-  // Pauses the device once it has been silent a while: a paused device costs nothing.
+  // Pauses the device once it has been silent a moment, and closes it once it has been silent
+  // long: even paused, an open device wakes its thread a hundred times a second.
   void pauseIfSilent(Micros t);
-  // When pauseIfSilent has work to do; kNoDeadline when the device is paused or absent.
+  // When pauseIfSilent has work to do; kNoDeadline when the device is closed.
   Micros pauseDueAt() const;
 
  private:
-  bool started_ = false;
-  SDL_AudioDeviceID device_ = 0;  // 0: none
+  bool openDevice();
+
+  bool started_ = false;          // the audio subsystem
+  bool unavailable_ = false;      // no device could be opened: silent from then on
+  SDL_AudioDeviceID device_ = 0;  // 0: closed
   ToneGenerator tone_;
   bool running_ = false;
   Micros toneEndsAt_ = 0;
