@@ -105,6 +105,22 @@ TEST(FrameView, ComesAtMostSixtyTimesASecondAndOnlyWhenChanged) {
   EXPECT_FALSE(view.look(screen, 1'000'000));
 }
 
+TEST(FrameView, KeepsWhatWasLitSinceTheFrameOnShowOverLooksThatShowNothing) {
+  Screen screen;
+  FrameView view;
+  screen.setPixel(1, 1, true);
+  ASSERT_TRUE(view.look(screen, 0));
+  // Lit, looked at too soon for a frame, and erased before the next look: still seen.
+  screen.setPixel(2, 2, true);
+  EXPECT_FALSE(view.look(screen, 1'000));
+  screen.setPixel(2, 2, false);
+  // On since before the frame on show and switched off meanwhile: simply gone.
+  screen.setPixel(1, 1, false);
+  ASSERT_TRUE(view.look(screen, kFramePeriodUs));
+  EXPECT_TRUE(pixelAt(view.frame(), 2, 2));
+  EXPECT_FALSE(pixelAt(view.frame(), 1, 1));
+}
+
 TEST(FrameView, PixelsLitAndErasedBeforeAClearAreNotShown) {
   Screen screen;
   FrameView view;

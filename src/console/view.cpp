@@ -55,24 +55,27 @@ PixelRect changedRect(const ScreenBits& a, const ScreenBits& b) {
 }
 
 bool FrameView::look(Screen& screen, Micros t) {
-  const ScreenBits frame = takeFrame(screen);
   if (screen.clears != clears_) {
     // Pixels lit before a clear are not shown: the clear ends the frame's transients.
     clears_ = screen.clears;
-    flashed_.fill(0);
+    litSinceShown_.fill(0);
   }
+  // Every pixel switched on since the frame on show, over all the looks since, whether it is
+  // still on or not; the screen's own record starts again at every look.
   const ScreenBits& bits = screen.bits;
+  const ScreenBits& lit = screen.lit;
   bool changed = false;
   bool onlyFading = true;
   for (int i = 0; i < kScreenBytes; i += 8) {
-    const std::uint64_t flashed = word(flashed_, i) | (word(frame, i) & ~word(bits, i));
-    const std::uint64_t next = word(frame, i) | flashed;
-    setWord(flashed_, i, flashed);
+    const std::uint64_t litSinceShown = word(litSinceShown_, i) | word(lit, i);
+    const std::uint64_t next = word(bits, i) | litSinceShown;
+    setWord(litSinceShown_, i, litSinceShown);
     setWord(next_, i, next);
     const std::uint64_t diff = next ^ word(shown_, i);
     changed = changed || diff != 0;
     onlyFading = onlyFading && (diff & ~word(shownFlash_, i)) == 0;
   }
+  screen.lit.fill(0);
   if (!changed) {
     owedAt_ = kNoDeadline;
     return false;
@@ -94,7 +97,7 @@ bool FrameView::look(Screen& screen, Micros t) {
     setWord(shownFlash_, i, shownFlash);
     anyFlash = anyFlash || shownFlash != 0;
   }
-  flashed_.fill(0);
+  litSinceShown_.fill(0);
   nextPresentAt_ = t + kFramePeriodUs;
   shownAt_ = t;
   // Flashed pixels on show are owed their fading.

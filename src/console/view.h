@@ -101,10 +101,10 @@ class FrameView {
   PixelRect changed() const { return changed_; }
 
  private:
-  ScreenBits shown_{};       // the frame on show
-  ScreenBits next_{};        // the frame to show next, as of the last look
-  ScreenBits flashed_{};     // pixels lit and erased again since the frame on show
-  ScreenBits shownFlash_{};  // pixels on show only because they flashed
+  ScreenBits shown_{};          // the frame on show
+  ScreenBits next_{};           // the frame to show next, as of the last look
+  ScreenBits litSinceShown_{};  // pixels switched on since the frame on show
+  ScreenBits shownFlash_{};     // pixels on show only because they flashed
   std::uint32_t clears_ = 0;
   Micros nextPresentAt_ = 0;
   Micros shownAt_ = 0;
