@@ -2,12 +2,8 @@
 //
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -110,8 +106,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (i + 1 >= argc) return badCommandLine("--record needs a file name ending in .gif");
       options.recordFile = argv[++i];
-      if (options.recordFile.size() <= 4 ||
-          options.recordFile.compare(options.recordFile.size() - 4, 4, ".gif") != 0) {
+      if (!fourstroke::hasExtension(options.recordFile, ".gif")) {
         return badCommandLine("--record writes a .gif file, not '" + options.recordFile + "'");
       }
     } else {

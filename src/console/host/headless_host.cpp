@@ -253,7 +253,7 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
     }
     case ScriptCommand::Kind::tones:
       if (!writeFiles_) break;
-      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".wav") == 0) {
+      if (hasExtension(file, ".wav")) {
         error = writeTonesWav(tones_, now_, file);
       } else {
         std::string text;

@@ -45,11 +45,6 @@ bool encodeRows(const ScreenBits& bits, int height, RowOf rowOf, std::string& ou
   return true;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 std::string encodePng(const ScreenBits& bits) {
@@ -81,7 +76,7 @@ std::string writeFileBytes(const std::string& file, std::string_view bytes) {
 }
 
 std::string writeScreenImage(const ScreenBits& bits, const std::string& file) {
-  if (endsWith(file, ".pbm")) return writeFileBytes(file, encodePbm(bits));
+  if (file.ends_with(".pbm")) return writeFileBytes(file, encodePbm(bits));
   const std::string png = encodePng(bits);
   return png.empty() ? "out of memory" : writeFileBytes(file, png);
 }

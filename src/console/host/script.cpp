@@ -169,10 +169,6 @@ std::string escaped(std::string_view text) {
   return escaped(text, cut);
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 enum class DurationRead { ok, malformed, negative, tooLong };
 
 // "250ms", "2s", "1.5s", at most kMaxScriptDurationUs.
@@ -297,7 +293,7 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
         return bad("record needs " + kDurationExample + ", not " + quoteForMessage(duration));
     }
     if (std::string name = fileNameProblem(word, command.file); !name.empty()) return bad(name);
-    if (!endsWith(command.file, ".gif")) {
+    if (!hasExtension(command.file, ".gif")) {
       return bad("record writes a .gif file, not " + quoteForMessage(command.file));
     }
   } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture") {
@@ -307,7 +303,8 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
                                       : Kind::picture;
     command.file = argument;
     if (std::string name = fileNameProblem(word, argument); !name.empty()) return bad(name);
-    if (command.kind == Kind::shot && !endsWith(argument, ".png") && !endsWith(argument, ".pbm")) {
+    if (command.kind == Kind::shot && !hasExtension(argument, ".png") &&
+        !hasExtension(argument, ".pbm")) {
       return bad("shot writes a .png or a .pbm file, not " + quoteForMessage(argument));
     }
   } else {

@@ -139,6 +139,12 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
 // escaped as \xNN, and cut after 60 characters with the full length said.
 std::string quoteForMessage(std::string_view text);
 
+// Whether the file name `file` is a name followed by `extension` (".gif"): the extension alone
+// is not a name.
+constexpr bool hasExtension(std::string_view file, std::string_view extension) {
+  return file.size() > extension.size() && file.ends_with(extension);
+}
+
 // Time between two typed keys, and after the last one before the next command.
 inline constexpr Micros kKeyIntervalUs = 20'000;
 // The longest wait or record: 24 hours of virtual time.
