@@ -28,8 +28,8 @@
 #include "../tests/reference_drawing.h"
 #include "animation/animation.h"
 #include "console/drawing.h"
-#include "console/host/headless_host.h"
 #include "console/single.h"
+#include "hosts/headless/headless_host.h"
 #include "program.h"
 
 namespace fourstroke {

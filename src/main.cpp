@@ -3,15 +3,12 @@
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
 #include <iostream>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "console/host/desktop_host.h"
-#include "console/host/headless_host.h"
-#include "console/host/script.h"
-#include "program.h"
+#include "exports/file_names.h"
+#include "hosts/desktop/desktop_host.h"
+#include "hosts/headless/run_headless.h"
 
 namespace {
 
@@ -45,26 +42,6 @@ int badCommandLine(const std::string& message) {
   return 2;
 }
 
-int runHeadlessScript(const std::string& source) {
-  // A script that cannot be read whole, or has a bad line, is refused in one line.
-  const auto refuse = [](const fourstroke::ScriptError& error) {
-    std::cerr << "fourstroke: " << error.message << "\n";
-    return 2;
-  };
-  auto text = fourstroke::readScriptText(source);
-  if (const auto* error = std::get_if<fourstroke::ScriptError>(&text)) return refuse(*error);
-  auto parsed = fourstroke::parseScript(std::get<std::string>(std::move(text)));
-  if (const auto* error = std::get_if<fourstroke::ScriptError>(&parsed)) return refuse(*error);
-  fourstroke::HeadlessHost host(std::get<fourstroke::Script>(std::move(parsed)));
-  auto program = std::make_unique<fourstroke::Program>();
-  program->host = &host;
-  const int status = fourstroke::runProgram(*program);
-  std::cerr << host.warnings();
-  if (status == 1) std::cerr << program->endReport << "\n";
-  if (host.writeFailed()) return 2;
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +60,7 @@ int main(int argc, char** argv) {
       if (argc != 3 || i != 1) {
         return badCommandLine("--headless takes one script and no other options");
       }
-      return runHeadlessScript(argv[2]);
+      return fourstroke::runHeadless(argv[2]);
     }
     if (arg == "--scale") {
       if (i + 1 >= argc) return badCommandLine("--scale needs a number");

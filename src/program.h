@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/key_events.h"
 #include "console/single.h"
 #include "console/text_console.h"

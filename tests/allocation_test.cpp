@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/failures.h"
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/key_events.h"
 #include "console/text_console.h"
 #include "program.h"

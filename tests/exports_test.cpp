@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console/host/exports.h"
-#include "console/host/headless_host.h"
 #include "console/single.h"
 #include "console/view.h"
+#include "exports/exports.h"
 #include "file_readers.h"
 #include "headless_run.h"
+#include "hosts/headless/headless_host.h"
 #include "program.h"
 #include "test_support.h"
 

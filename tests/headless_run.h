@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/host/headless_host.h"
 #include "console/screen.h"
 #include "console/view.h"
+#include "hosts/headless/headless_host.h"
 #include "program.h"
 
 namespace fourstroke::testing {

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "console/host/headless_host.h"
 #include "console/screen.h"
 #include "console/view.h"
 #include "headless_run.h"
+#include "hosts/headless/headless_host.h"
 #include "program.h"
 #include "test_support.h"
 

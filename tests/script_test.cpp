@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/host/script.h"
+#include "hosts/headless/script.h"
 
 namespace fourstroke {
 namespace {

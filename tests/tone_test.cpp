@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "console/failures.h"
-#include "console/host/headless_host.h"
 #include "console/tone.h"
+#include "hosts/headless/headless_host.h"
 #include "program.h"
 
 namespace fourstroke {

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "console/host/desktop_glow.h"
-#include "console/host/desktop_window.h"
 #include "console/view.h"
 #include "file_readers.h"
 #include "headless_run.h"
+#include "hosts/desktop/desktop_glow.h"
+#include "hosts/desktop/desktop_window.h"
 #include "x_server.h"
 
 extern char** environ;

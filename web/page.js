@@ -1,4 +1,4 @@
-// The page's side of the browser host (src/console/host/web_host.cpp): the canvas, the keys,
+// The page's side of the browser host (src/hosts/web/web_host.cpp): the canvas, the keys,
 // the tone, the buttons and the line under the picture.
 //
 // Emscripten puts this file in front of its loader in fourstroke.js (--pre-js), so it runs

@@ -14,7 +14,7 @@ add_library(fourstroke_core STATIC ${CORE_SOURCES})
 target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
 
-add_executable(fourstroke src/console/host/web_host.cpp)
+add_executable(fourstroke src/hosts/web/web_host.cpp)
 target_link_libraries(fourstroke PRIVATE fourstroke_core)
 set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
 target_link_options(fourstroke PRIVATE

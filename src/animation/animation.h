@@ -1,7 +1,7 @@
 // The animation: screen layout, frame loop, cycle events and the run-time controls.
 #pragma once
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/single.h"
 
 namespace fourstroke {

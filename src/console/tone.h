@@ -1,7 +1,7 @@
 // The speaker tone and the end of the program.
 #pragma once
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/single.h"
 
 namespace fourstroke {

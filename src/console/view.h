@@ -17,14 +17,13 @@
 
 #include <cstdint>
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/screen.h"
 
 namespace fourstroke {
 
 inline constexpr int kViewWidth = 640;
 inline constexpr int kViewHeight = 480;
-inline constexpr Micros kNoDeadline = INT64_MAX;
 inline constexpr Micros kFramePeriodUs = 16'667;  // at most 60 frames a second
 inline constexpr Micros kFlashHoldUs = 100'000;   // flashed pixels stay on show this long
 

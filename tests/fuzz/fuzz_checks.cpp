@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "console/failures.h"
-#include "console/host/script.h"
 #include "console/number_text.h"
+#include "hosts/headless/script.h"
 #include "key_script.h"
 
 namespace fourstroke::fuzzing {

@@ -6,9 +6,9 @@
 #include <random>
 #include <variant>
 
-#include "console/host/headless_host.h"
-#include "console/host/script.h"
 #include "console/text_console.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/script.h"
 #include "program.h"
 
 namespace fourstroke::testing {

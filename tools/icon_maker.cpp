@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
-#include "console/host/headless_host.h"
-#include "console/host/script.h"
 #include "console/view.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/script.h"
 #include "program.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The desktop window host (SDL2). See desktop_host.cpp.
+// What the command line asks of the desktop window.
 #pragma once
 
 #include <string>
@@ -15,9 +15,5 @@ struct DesktopOptions {
   bool glow = false;       // pixels that switch off fade out
   std::string recordFile;  // --record: the whole session as an animated GIF
 };
-
-// Runs the program in a window; returns the exit status: 0 normal end or window closed,
-// 1 fatal failure or break, 2 no display.
-int runDesktop(const DesktopOptions& options);
 
 }  // namespace fourstroke

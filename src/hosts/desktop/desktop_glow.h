@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/screen.h"
 #include "console/view.h"
 

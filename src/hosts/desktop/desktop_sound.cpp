@@ -10,7 +10,7 @@
 // needs: an SDL audio driver; without a sound device, or with `--mute`, nothing sounds. Where
 // the kernel knows no sound card only the sound servers (PipeWire, PulseAudio) are tried, so
 // that ALSA prints nothing.
-#include "console/host/desktop_sound.h"
+#include "hosts/desktop/desktop_sound.h"
 
 #include <algorithm>
 #include <cstdio>

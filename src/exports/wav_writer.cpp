@@ -13,7 +13,7 @@
 #include <limits>
 #include <memory>
 
-#include "console/host/exports.h"
+#include "exports/exports.h"
 
 namespace fourstroke {
 namespace {

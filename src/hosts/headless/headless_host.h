@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "console/host/exports.h"
-#include "console/host/host.h"
-#include "console/host/script.h"
+#include "console/host.h"
 #include "console/screen.h"
 #include "console/view.h"
+#include "exports/exports.h"
+#include "hosts/headless/script.h"
 
 namespace fourstroke {
 

@@ -10,7 +10,7 @@
 //
 // Limits: at most kMostFades areas (older ones merge). What it needs: the frames and their
 // times.
-#include "console/host/desktop_glow.h"
+#include "hosts/desktop/desktop_glow.h"
 
 #include <algorithm>
 

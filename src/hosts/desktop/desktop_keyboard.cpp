@@ -12,7 +12,7 @@
 //
 // Limits: the keys of a PC keyboard only; F11, F12 and the other keys the PC program never knew
 // do nothing. What it needs: SDL2's keyboard events (SDL_StartTextInput for the text).
-#include "console/host/desktop_keyboard.h"
+#include "hosts/desktop/desktop_keyboard.h"
 
 #include "console/text_console.h"
 

@@ -1,13 +1,20 @@
-// The one interface between the program and the machine it runs on.
+// The one interface between the program and the machine it runs on: the port every host
+// implements.
 //
 // The program never touches a window, a clock or a sound device: every key, every wait and
-// every tone goes through a Host. Two hosts implement it: the desktop window (desktop_host.cpp,
-// SDL2) and the headless runner (headless_host.cpp), which drives the program from a key script
-// on a virtual clock. Neither knows anything about engines.
+// every tone goes through a Host. Three hosts implement it, each in its own folder under
+// src/hosts/: the desktop window (desktop/, SDL2), the headless runner (headless/), which drives
+// the program from a key script on a virtual clock, and the browser page (web/, Emscripten).
+// None of them knows anything about engines.
 //
-// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle. There
-// a host hands a press of F1-F10 to pressFunctionKey (key_events.h), every other key to
-// pushKey (text_console.h) and Ctrl-Break to requestBreak (text_console.h). Any of the three
+// Writing a new host: start from the headless host (hosts/headless/headless_host.cpp), the
+// smallest complete one. A host maps its own input to a PcKey and hands it to deliverKey
+// (console/pc_key.h), looks at the screen through a FrameView (console/view.h) when it waits,
+// and has an entry of its own beside it (runDesktop, runHeadless, the page's main).
+//
+// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle.
+// There a host hands every key to deliverKey, which passes a press of F1-F10 to the key-event
+// model, Ctrl-Break to the break request and every other key to the keyboard queue. Any of them
 // may end the program by throwing ProgramEnd (the window was closed, the script ran out).
 #pragma once
 
@@ -18,6 +25,8 @@ namespace fourstroke {
 struct Program;
 
 using Micros = std::int64_t;  // microseconds on the host's clock
+// A time that never comes: a deadline that only input can end.
+inline constexpr Micros kNoDeadline = INT64_MAX;
 
 class Host {
  public:

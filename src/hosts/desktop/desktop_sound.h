@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/host/host.h"
+#include "console/host.h"
 
 namespace fourstroke {
 

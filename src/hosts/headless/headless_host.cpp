@@ -23,7 +23,7 @@
 // script does, the rest of the script runs against the final screen. shot, picture, screen and
 // tones write what the program left; type and wait do nothing; steps and record say that the
 // program has ended, and record writes the final screen as a single frame.
-#include "console/host/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +32,7 @@
 #include "console/failures.h"
 #include "console/key_events.h"
 #include "console/text_console.h"
+#include "exports/file_names.h"
 #include "program.h"
 
 namespace fourstroke {

@@ -31,7 +31,7 @@
 // Limits: one window; the surface path needs 4 bytes a pixel (else SDL's software renderer
 // draws). What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible drivers
 // (offscreen, dummy) are used only when named in SDL_VIDEODRIVER.
-#include "console/host/desktop_window.h"
+#include "hosts/desktop/desktop_window.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <variant>
 
-#include "console/host/host.h"
+#include "console/host.h"
 
 namespace fourstroke {
 
@@ -138,12 +138,6 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
 // `text` in single quotes for an error line: control characters and bytes that are not UTF-8
 // escaped as \xNN, and cut after 60 characters with the full length said.
 std::string quoteForMessage(std::string_view text);
-
-// Whether the file name `file` is a name followed by `extension` (".gif"): the extension alone
-// is not a name.
-constexpr bool hasExtension(std::string_view file, std::string_view extension) {
-  return file.size() > extension.size() && file.ends_with(extension);
-}
 
 // Time between two typed keys, and after the last one before the next command.
 inline constexpr Micros kKeyIntervalUs = 20'000;

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/host/exports.h"
 #include "console/view.h"
+#include "exports/exports.h"
 
 namespace fourstroke {
 namespace {

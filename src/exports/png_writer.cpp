@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "console/host/exports.h"
 #include "console/view.h"
+#include "exports/exports.h"
 
 namespace fourstroke {
 namespace {

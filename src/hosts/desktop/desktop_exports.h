@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "console/host/exports.h"
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/screen.h"
+#include "exports/exports.h"
 
 namespace fourstroke {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/screen.h"
 
 struct GifFileType;

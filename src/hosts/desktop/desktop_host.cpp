@@ -29,7 +29,7 @@
 //
 // Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
 // Wayland); where there is no display, runDesktop prints one line and returns 2.
-#include "console/host/desktop_host.h"
+#include "hosts/desktop/desktop_host.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -44,15 +44,15 @@
 #include <poll.h>
 
 #include "console/failures.h"
-#include "console/host/desktop_exports.h"
-#include "console/host/desktop_keyboard.h"
-#include "console/host/desktop_sound.h"
-#include "console/host/desktop_window.h"
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/key_events.h"
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
+#include "hosts/desktop/desktop_exports.h"
+#include "hosts/desktop/desktop_keyboard.h"
+#include "hosts/desktop/desktop_sound.h"
+#include "hosts/desktop/desktop_window.h"
 #include "program.h"
 
 namespace fourstroke {

@@ -3,7 +3,8 @@
 // One line parser serves twice: parseScript runs it over every line to refuse a bad script
 // before anything runs, and ScriptReader runs it again over each line as the host reaches it.
 // Neither copies a line; a command's keys and file name are views into the script's text.
-#include "console/host/script.h"
+#include "hosts/headless/script.h"
+#include "exports/file_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "console/host/desktop_glow.h"
-#include "console/host/desktop_host.h"
-#include "console/host/host.h"
+#include "console/host.h"
 #include "console/screen.h"
 #include "console/view.h"
+#include "hosts/desktop/desktop_glow.h"
+#include "hosts/desktop/desktop_options.h"
 
 namespace fourstroke {
 

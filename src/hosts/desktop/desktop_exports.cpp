@@ -6,7 +6,7 @@
 // real clock, from the first frame to the end of the session.
 //
 // Needs: the exports library; `xdg-user-dir` (xdg-user-dirs) where it is installed.
-#include "console/host/desktop_exports.h"
+#include "hosts/desktop/desktop_exports.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,14 @@
+// The headless host's entry: `fourstroke --headless SCRIPT`.
+#pragma once
+
+#include <string>
+
+namespace fourstroke {
+
+// Reads and checks the key script `source` (a file, or "-" for standard input), runs the
+// program on a HeadlessHost driven by it, and says on standard error what the run reported.
+// Returns the exit status: 0 normal end, 1 fatal failure or break, 2 a script refused or a file
+// not written.
+int runHeadless(const std::string& source);
+
+}  // namespace fourstroke
