@@ -40,16 +40,20 @@ std::string errorOf(std::string text) {
 // The keys as text: a text key as its bytes, F1-F10 as {F1}.., Ctrl-Break as {Break}.
 std::string keysText(const ScriptKeys& keys) {
   std::string text;
-  for (const ScriptKey key : keys) {
-    switch (key.kind) {
-      case ScriptKey::Kind::text:
+  for (const PcKey key : keys) {
+    switch (key.kind()) {
+      case PcKey::Kind::character:
+      case PcKey::Kind::extended:
         text += key.text();
         break;
-      case ScriptKey::Kind::functionKey:
-        text += "{F" + std::to_string(key.functionKey()) + "}";
+      case PcKey::Kind::functionKey:
+        text += "{F" + std::to_string(key.number()) + "}";
         break;
-      case ScriptKey::Kind::ctrlBreak:
+      case PcKey::Kind::ctrlBreak:
         text += "{Break}";
+        break;
+      case PcKey::Kind::none:
+        text += "{none}";
         break;
     }
   }

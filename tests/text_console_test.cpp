@@ -6,6 +6,7 @@
 
 #include "console/failures.h"
 #include "console/number_text.h"
+#include "console/pc_key.h"
 #include "console/text_console.h"
 #include "program.h"
 
@@ -96,14 +97,14 @@ TEST_F(TextConsoleTest, CursorOutsideTheGridIsIllegal) {
 TEST_F(TextConsoleTest, KeysAndBreakRequests) {
   EXPECT_EQ(pollKey(*p), "");
   pushKey(*p, "a");
-  pushKey(*p, kKeyUp);
+  deliverKey(*p, kKeyUp);
   EXPECT_EQ(pollKey(*p), "a");
-  EXPECT_EQ(pollKey(*p), std::string(kKeyUp));
+  EXPECT_EQ(pollKey(*p), std::string("\0H", 2));
   requestBreak(*p);
   EXPECT_EQ(pollKey(*p), "\x03");
   EXPECT_EQ(pollKey(*p), "");
   for (const char* text : {"1", "2", "7"}) EXPECT_EQ(textToNumber(text), text[0] - '0');
-  for (std::string_view text : {std::string_view("a"), std::string_view(" "), kKeyUp}) {
+  for (std::string_view text : {std::string_view("a"), std::string_view(" "), kKeyUp.text()}) {
     EXPECT_EQ(textToNumber(text), 0.0f);
   }
 }

@@ -17,24 +17,29 @@
   const kWidth = 640;
   const kHeight = 200;
   const kBytesPerRow = kWidth / 8;
-  const kScanKey = 0x100;  // a two-character key: the character 0 and a scan code
-  const kFunctionKey = 0x1000;  // F1-F10: this plus n
-  const kBreakKey = 0x2000;  // Ctrl+Break
   const kQueueLimit = 1024;  // keys kept while the program is busy
   const kToneGain = 0.08;  // of full scale: a square wave is loud
   const kAudioPauseMs = 250;  // silent this long: the audio context is suspended
   const kOpaqueWhite = 0xffffffff;  // RGBA bytes, little-endian
   const kOpaqueBlack = 0xff000000;
 
-  // The keys that are not characters, as the program expects them.
-  const kNamedKeys = new Map([
-    ["Enter", 13], ["Escape", 27], ["Backspace", 8], ["Tab", 9],
-    ["ArrowUp", kScanKey + 72], ["ArrowDown", kScanKey + 80],
-    ["ArrowLeft", kScanKey + 75], ["ArrowRight", kScanKey + 77],
-    ["Home", kScanKey + 71], ["End", kScanKey + 79],
-    ["PageUp", kScanKey + 73], ["PageDown", kScanKey + 81],
-    ["Insert", kScanKey + 82], ["Delete", kScanKey + 83],
+  // The browser's names of the keys that are not characters, and the PC key each one is.
+  const kDomKeyNames = new Map([
+    ["Enter", "Enter"], ["Escape", "Esc"], ["Backspace", "Backspace"], ["Tab", "Tab"],
+    ["ArrowUp", "Up"], ["ArrowDown", "Down"], ["ArrowLeft", "Left"], ["ArrowRight", "Right"],
+    ["Home", "Home"], ["End", "End"], ["PageUp", "PgUp"], ["PageDown", "PgDn"],
+    ["Insert", "Ins"], ["Delete", "Del"],
   ]);
+  // The program's PC keys by name, and the number of a key that types a character (the
+  // character's code added): both given by the program as it starts (defineKeys), so that the
+  // keys are spelled once, in the program (console/pc_key.h).
+  const pcKeys = new Map();
+  let characterKey = 0;
+  // A key waits in the queue as the PC key's name ("F5", "Up") or as the code of the character
+  // it types, and becomes the program's number as the program takes it.
+  function keyNumber(key) {
+    return typeof key === "string" ? pcKeys.get(key) || 0 : characterKey + key;
+  }
   // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
   const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
 
@@ -89,16 +94,16 @@
     return match ? Number(match[1]) : 0;
   }
 
-  // The PC key of a keydown, or 0 when the program has no such key.
+  // The PC key of a keydown (a name or a character code), or 0 when the program has no such key.
   function pcKeyOf(event) {
     const n = functionKeyOf(event);
-    if (n) return kFunctionKey + n;
+    if (n) return "F" + n;
     if (event.key === "Cancel" ||
         (event.ctrlKey && (event.key === "Pause" || event.code === "Pause"))) {
-      return kBreakKey;
+      return "Ctrl-Break";
     }
     if (event.metaKey) return 0;
-    const named = kNamedKeys.get(event.key);
+    const named = kDomKeyNames.get(event.key);
     if (named !== undefined) return named;
     if (event.ctrlKey && !event.altKey) {
       // Ctrl+letter: the control codes 1-26 (Ctrl+C is 3, the break at a prompt).
@@ -241,8 +246,20 @@
   // --- The program's side -----------------------------------------------------------------
 
   const page = {
+    // The program's named keys: name and number of each, and the number of the character 0.
+    defineKey(name, number) {
+      pcKeys.set(name, number);
+    },
+    defineCharacterKeys(number) {
+      characterKey = number;
+    },
+
     takeKey() {
-      return keys.length ? keys.shift() : 0;
+      while (keys.length) {
+        const number = keyNumber(keys.shift());
+        if (number) return number;
+      }
+      return 0;
     },
 
     // Resolves after ms milliseconds (never when negative), or at the next key when byKey.

@@ -22,17 +22,6 @@ inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kLineCapacity = 255;
 
-// Two-character key texts: the character 0 and a scan code.
-inline constexpr std::string_view kKeyUp{"\0H", 2};
-inline constexpr std::string_view kKeyDown{"\0P", 2};
-inline constexpr std::string_view kKeyLeft{"\0K", 2};
-inline constexpr std::string_view kKeyRight{"\0M", 2};
-inline constexpr std::string_view kKeyHome{"\0G", 2};
-inline constexpr std::string_view kKeyEnd{"\0O", 2};
-inline constexpr std::string_view kKeyPageUp{"\0I", 2};
-inline constexpr std::string_view kKeyPageDown{"\0Q", 2};
-inline constexpr std::string_view kKeyInsert{"\0R", 2};
-inline constexpr std::string_view kKeyDelete{"\0S", 2};
 // The key text of F1-F10 when they are not trapped (scan codes 59-68).
 std::string_view functionKeyText(int n);
 

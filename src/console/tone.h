@@ -9,6 +9,16 @@ namespace fourstroke {
 struct Program;
 
 inline constexpr int kPitClockHz = 1193180;
+
+// The PC timer's divisor for a tone of `hz` (above 0): the speaker sounds kPitClockHz / divisor
+// Hz, the nearest the timer comes from below, and every host and export sounds that.
+constexpr int toneDivisor(int hz) {
+  return kPitClockHz / hz > 1 ? kPitClockHz / hz : 1;
+}
+// The frequency the speaker really sounds for a tone of `hz`.
+constexpr double soundedHz(int hz) {
+  return static_cast<double>(kPitClockHz) / toneDivisor(hz);
+}
 // One clock tick: 65536 / 1193180 s.
 inline constexpr double kTickSeconds = 65536.0 / 1193180.0;
 

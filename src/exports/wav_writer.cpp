@@ -15,11 +15,12 @@
 
 #include "exports/exports.h"
 
+#include "console/tone.h"
+
 namespace fourstroke {
 namespace {
 
 constexpr std::int16_t kHigh = 8'192;  // a quarter of full scale
-constexpr double kTimerHz = 1'193'180.0;
 constexpr std::int64_t kMaxSamples = (std::numeric_limits<std::uint32_t>::max() - 36) / 2;
 
 // The first sample at or after time t.
@@ -97,18 +98,16 @@ std::string writeTonesWav(std::span<const ToneRecord> tones, Micros end, const s
     std::int64_t last = std::min(sampleAt(tone.start + tone.lengthUs), samples);
     if (i + 1 < tones.size()) last = std::min(last, sampleAt(tones[i + 1].start));
     for (; n < first; ++n) writer.put(0);
-    const auto divisor = tone.hz > 0 ? static_cast<std::int64_t>(kTimerHz) / tone.hz : 0;
+    const bool sounding = tone.hz > 0;
     // Half periods a microsecond-sample: time n / 44100 s is n * 1e6 / 44100 us.
     const double halfPeriodsPerUnit =
-        divisor > 0 ? 2.0 * kTimerHz / static_cast<double>(divisor) / (1e6 * kWavSampleRate) : 0;
+        sounding ? 2.0 * soundedHz(tone.hz) / (1e6 * kWavSampleRate) : 0;
     for (; n < last; ++n) {
       // Time since the tone's start in units of 1 / (1e6 * 44100) s, exactly.
       const std::int64_t sinceStart = n * 1'000'000 - tone.start * kWavSampleRate;
       const auto halfPeriods = static_cast<std::int64_t>(
           std::floor(static_cast<double>(sinceStart) * halfPeriodsPerUnit));
-      writer.put(divisor == 0           ? 0
-                 : halfPeriods % 2 == 0 ? kHigh
-                                        : static_cast<std::int16_t>(-kHigh));
+      writer.put(!sounding ? 0 : halfPeriods % 2 == 0 ? kHigh : static_cast<std::int16_t>(-kHigh));
     }
   }
   for (; n < samples; ++n) writer.put(0);

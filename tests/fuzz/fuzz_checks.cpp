@@ -131,9 +131,10 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-void checkKey(const ScriptKey& key) {
-  switch (key.kind) {
-    case ScriptKey::Kind::text: {
+void checkKey(const PcKey& key) {
+  switch (key.kind()) {
+    case PcKey::Kind::character:
+    case PcKey::Kind::extended: {
       const std::string_view text = key.text();
       if (text.size() == 1) {
         require((text[0] >= ' ' && text[0] <= '~') ||
@@ -146,10 +147,13 @@ void checkKey(const ScriptKey& key) {
       }
       break;
     }
-    case ScriptKey::Kind::functionKey:
-      require(key.functionKey() >= 1 && key.functionKey() <= 10, "a function key is F1-F10");
+    case PcKey::Kind::functionKey:
+      require(key.number() >= 1 && key.number() <= 10, "a function key is F1-F10");
       break;
-    case ScriptKey::Kind::ctrlBreak:
+    case PcKey::Kind::ctrlBreak:
+      break;
+    case PcKey::Kind::none:
+      require(false, "a parsed script's key is a key");
       break;
   }
 }
@@ -160,7 +164,7 @@ void checkCommand(const ScriptCommand& command, std::string_view text) {
     case Kind::type: {
       require(!command.keys.empty(), "type has keys");
       std::size_t keys = 0;
-      for (const ScriptKey key : command.keys) {
+      for (const PcKey key : command.keys) {
         checkKey(key);
         ++keys;
       }

@@ -233,7 +233,7 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
     case SDL_KEYDOWN:
       return handleKeyDown(p, e.key);
     case SDL_TEXTINPUT:
-      return pushTypedText(p, e.text.text);
+      return deliverTypedText(p, e.text.text);
     default:
       return false;
   }
@@ -241,23 +241,9 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
 
 bool DesktopHost::handleKeyDown(Program& p, const SDL_KeyboardEvent& key) {
   const KeyPress press = mapKeyDown(key);
-  switch (press.kind) {
-    case KeyPress::Kind::kFunctionKey:
-      pressFunctionKey(p, press.functionKey);
-      return true;
-    case KeyPress::Kind::kBreak:
-      requestBreak(p);
-      return true;
-    case KeyPress::Kind::kText:
-      pushKey(p, press.text);
-      return true;
-    case KeyPress::Kind::kHost:
-      handleHostKey(press.hostKey);
-      return false;
-    case KeyPress::Kind::kNone:
-      return false;
-  }
-  return false;
+  if (press.hostKey != HostKey::kNone) handleHostKey(press.hostKey);
+  deliverKey(p, press.key);
+  return !press.key.empty();
 }
 
 // The keys of the window itself, on every screen and after the end.
@@ -326,7 +312,7 @@ void DesktopHost::programEnded(Program& p, int status) {
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
       const KeyPress press = mapKeyDown(e.key);
-      if (press.kind == KeyPress::Kind::kHost) {
+      if (press.hostKey != HostKey::kNone) {
         handleHostKey(press.hostKey);
       } else if (!isModifierKey(e.key.keysym.sym)) {
         return;

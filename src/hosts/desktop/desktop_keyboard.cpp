@@ -14,8 +14,6 @@
 // do nothing. What it needs: SDL2's keyboard events (SDL_StartTextInput for the text).
 #include "hosts/desktop/desktop_keyboard.h"
 
-#include "console/text_console.h"
-
 namespace fourstroke {
 namespace {
 
@@ -28,20 +26,20 @@ HostKey mapHostKey(const SDL_KeyboardEvent& key) {
   return HostKey::kNone;
 }
 
-// The code of a PC key that types no text; "" for any other key.
-std::string_view pcKeyCode(SDL_Keycode sym, Uint16 mod) {
+// The PC key that types no text; the empty key for any other key.
+PcKey pcKeyOf(SDL_Keycode sym, Uint16 mod) {
   // The keypad's editing keys when Num Lock is off (with it on, they type digits as text).
   const bool keypadEditing = (mod & KMOD_NUM) == 0;
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return "\r";
+      return kKeyEnter;
     case SDLK_ESCAPE:
-      return "\x1b";
+      return kKeyEsc;
     case SDLK_BACKSPACE:
-      return "\b";
+      return kKeyBackspace;
     case SDLK_TAB:
-      return "\t";
+      return kKeyTab;
     case SDLK_UP:
       return kKeyUp;
     case SDLK_DOWN:
@@ -92,11 +90,6 @@ std::string_view pcKeyCode(SDL_Keycode sym, Uint16 mod) {
   }
 }
 
-// The control codes 1-26 of Ctrl+A to Ctrl+Z (Ctrl-C is 3).
-constexpr char kControlCodes[] =
-    "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d"
-    "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a";
-
 }  // namespace
 
 KeyPress mapKeyDown(const SDL_KeyboardEvent& key) {
@@ -107,41 +100,30 @@ KeyPress mapKeyDown(const SDL_KeyboardEvent& key) {
   const bool alt = (mod & KMOD_ALT) != 0;
 
   if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-    KeyPress press;
-    press.kind = KeyPress::Kind::kFunctionKey;
-    press.functionKey = static_cast<int>(scancode - SDL_SCANCODE_F1) + 1;
-    return press;
+    return {PcKey::functionKey(static_cast<int>(scancode - SDL_SCANCODE_F1) + 1)};
   }
   if (sym == SDLK_CANCEL || (ctrl && (sym == SDLK_PAUSE || scancode == SDL_SCANCODE_PAUSE))) {
-    KeyPress press;
-    press.kind = KeyPress::Kind::kBreak;
-    return press;
+    return {PcKey::ctrlBreak()};
   }
   if (const HostKey host = mapHostKey(key); host != HostKey::kNone) {
     // Held down, a window key acts once.
     if (key.repeat != 0) return {};
-    KeyPress press;
-    press.kind = KeyPress::Kind::kHost;
-    press.hostKey = host;
-    return press;
+    return {PcKey(), host};
   }
-  KeyPress press;
-  press.text = pcKeyCode(sym, mod);
+  PcKey pcKey = pcKeyOf(sym, mod);
   // Ctrl+letter: such presses produce no text input.
-  if (press.text.empty() && ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-    press.text = std::string_view(&kControlCodes[sym - SDLK_a], 1);
+  if (pcKey.empty() && ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
+    pcKey = PcKey::character(static_cast<char>(sym - SDLK_a + 1));  // 1-26; Ctrl-C is 3
   }
-  // A printable key arrives as SDL_TEXTINPUT; anything else is not a PC key.
-  if (!press.text.empty()) press.kind = KeyPress::Kind::kText;
-  return press;  // a printable key arrives as SDL_TEXTINPUT; anything else is not a PC key
+  return {pcKey};  // a printable key arrives as SDL_TEXTINPUT; anything else is not a PC key
 }
 
-bool pushTypedText(Program& p, std::string_view text) {
+bool deliverTypedText(Program& p, std::string_view text) {
   bool any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto code = static_cast<unsigned char>(text[i]);
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
     if (code >= 32 && code <= 126) {
-      pushKey(p, text.substr(i, 1));
+      deliverKey(p, PcKey::character(c));
       any = true;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "console/pc_key.h"
+
 namespace fourstroke {
 
 struct Program;
@@ -16,18 +18,10 @@ enum class HostKey {
   kPrintScreen,       // Print Screen (SysRq): the window's own picture of the screen
 };
 
-// What one SDL_KEYDOWN means.
+// What one SDL_KEYDOWN means: a PC key for the program, a key of the window's own, or nothing
+// (printable keys arrive as text input).
 struct KeyPress {
-  enum class Kind {
-    kNone,         // not a PC key: nothing happens (printable keys arrive as text input)
-    kFunctionKey,  // F1-F10: functionKey
-    kBreak,        // Ctrl+Break
-    kText,         // a PC key with a code: text, for pushKey
-    kHost,         // hostKey, for the window
-  };
-  Kind kind = Kind::kNone;
-  int functionKey = 0;
-  std::string_view text;
+  PcKey key;
   HostKey hostKey = HostKey::kNone;
 };
 
@@ -35,7 +29,7 @@ KeyPress mapKeyDown(const SDL_KeyboardEvent& key);
 
 // Hands the printable characters (codes 32-126) of an SDL_TEXTINPUT to the program; returns
 // whether there was any.
-bool pushTypedText(Program& p, std::string_view text);
+bool deliverTypedText(Program& p, std::string_view text);
 
 // Shift, Ctrl, Alt, the logo keys and the locks: keys that do nothing pressed alone.
 bool isModifierKey(SDL_Keycode sym);

@@ -106,7 +106,7 @@ bool DesktopSound::openDevice() {
 
 void DesktopSound::start(int hz, Micros length, Micros t) {
   if (hz <= 0 || length <= 0 || !openDevice()) return;
-  const std::int64_t divisor = std::max(kPitClockHz / hz, 1);
+  const std::int64_t divisor = toneDivisor(hz);
   SDL_LockAudioDevice(device_);
   tone_.halfPeriodUnits = divisor * kAudioRate;
   tone_.samplesLeft = length * kAudioRate / 1'000'000;

@@ -30,7 +30,7 @@
 #include <cstdio>
 
 #include "console/failures.h"
-#include "console/key_events.h"
+#include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
 #include "program.h"
@@ -193,20 +193,10 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
           finishCommand();
           break;
         }
-        const ScriptKey key = *nextKey_;
+        const PcKey key = *nextKey_;
         ++nextKey_;
         ++keysPressed_;
-        switch (key.kind) {
-          case ScriptKey::Kind::text:
-            pushKey(p, key.text());
-            break;
-          case ScriptKey::Kind::functionKey:
-            pressFunctionKey(p, key.functionKey());
-            break;
-          case ScriptKey::Kind::ctrlBreak:
-            requestBreak(p);
-            break;
-        }
+        deliverKey(p, key);
         break;
       }
       case ScriptCommand::Kind::wait:

@@ -20,87 +20,27 @@
 namespace fourstroke {
 namespace {
 
-constexpr ScriptKey textKey(char c) {
-  return {ScriptKey::Kind::text, 1, {c, '\0'}};
-}
-constexpr ScriptKey extendedKey(char scanCode) {
-  return {ScriptKey::Kind::text, 2, {'\0', scanCode}};
-}
-constexpr ScriptKey functionKey(int n) {
-  return {ScriptKey::Kind::functionKey, 0, {static_cast<char>(n), '\0'}};
-}
-
-struct NamedKey {
-  std::string_view name;  // lower case
-  ScriptKey key;
-};
-
-constexpr NamedKey kNamedKeys[] = {
-    {"enter", textKey('\r')},
-    {"esc", textKey('\x1b')},
-    {"backspace", textKey('\x08')},
-    {"tab", textKey('\t')},
-    {"space", textKey(' ')},
-    {"up", extendedKey('H')},
-    {"down", extendedKey('P')},
-    {"left", extendedKey('K')},
-    {"right", extendedKey('M')},
-    {"home", extendedKey('G')},
-    {"end", extendedKey('O')},
-    {"pgup", extendedKey('I')},
-    {"pgdn", extendedKey('Q')},
-    {"ins", extendedKey('R')},
-    {"del", extendedKey('S')},
-    {"f1", functionKey(1)},
-    {"f2", functionKey(2)},
-    {"f3", functionKey(3)},
-    {"f4", functionKey(4)},
-    {"f5", functionKey(5)},
-    {"f6", functionKey(6)},
-    {"f7", functionKey(7)},
-    {"f8", functionKey(8)},
-    {"f9", functionKey(9)},
-    {"f10", functionKey(10)},
-    {"ctrl-c", textKey('\x03')},
-    {"ctrl-break", {ScriptKey::Kind::ctrlBreak, 0, {}}},
-};
-
-// Whether `name` is `lowerName` in any mix of cases.
-bool sameName(std::string_view name, std::string_view lowerName) {
-  if (name.size() != lowerName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c =
-        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != lowerName[i]) return false;
-  }
-  return true;
-}
-
 enum class KeyProblem { none, unclosed, unknownName, notPrintable };
 
 // Decodes the key at `position` of a type command's text and moves past it.
-KeyProblem readKey(std::string_view text, std::size_t& position, ScriptKey& key) {
+KeyProblem readKey(std::string_view text, std::size_t& position, PcKey& key) {
   const char c = text[position];
   if (c == '<') {
     if (position + 1 < text.size() && text[position + 1] == '<') {
-      key = textKey('<');
+      key = PcKey::character('<');
       position += 2;
       return KeyProblem::none;
     }
     const std::size_t close = text.find('>', position);
     if (close == std::string_view::npos) return KeyProblem::unclosed;
     const std::string_view name = text.substr(position + 1, close - position - 1);
-    for (const NamedKey& named : kNamedKeys) {
-      if (sameName(name, named.name)) {
-        key = named.key;
-        position = close + 1;
-        return KeyProblem::none;
-      }
-    }
-    return KeyProblem::unknownName;
+    key = pcKeyNamed(name);
+    if (key.empty()) return KeyProblem::unknownName;
+    position = close + 1;
+    return KeyProblem::none;
   }
   if (c < ' ' || c > '~') return KeyProblem::notPrintable;
-  key = textKey(c);
+  key = PcKey::character(c);
   ++position;
   return KeyProblem::none;
 }
@@ -235,7 +175,7 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
     command.kind = Kind::type;
     if (argument.empty()) return bad("type needs the keys to type");
     for (std::size_t position = 0; position < argument.size();) {
-      ScriptKey key;
+      PcKey key;
       const std::size_t start = position;
       switch (readKey(argument, position, key)) {
         case KeyProblem::none:
@@ -363,15 +303,15 @@ int readAll(int fd, const struct stat& status, std::string& text) {
 
 }  // namespace
 
-ScriptKey ScriptKeys::iterator::operator*() const {
+PcKey ScriptKeys::iterator::operator*() const {
   std::size_t position = position_;
-  ScriptKey key;
+  PcKey key;
   readKey(text_, position, key);
   return key;
 }
 
 ScriptKeys::iterator& ScriptKeys::iterator::operator++() {
-  ScriptKey key;
+  PcKey key;
   if (readKey(text_, position_, key) != KeyProblem::none) position_ = text_.size();
   return *this;
 }

@@ -31,22 +31,9 @@
 #include <variant>
 
 #include "console/host.h"
+#include "console/pc_key.h"
 
 namespace fourstroke {
-
-// One typed key, as a 4-byte code.
-struct ScriptKey {
-  enum class Kind : std::uint8_t { text, functionKey, ctrlBreak };
-  Kind kind = Kind::text;
-  std::uint8_t length = 0;     // text: 1, or 2 for an extended key (NUL and its scan code)
-  std::array<char, 2> code{};  // text: the key's bytes; functionKey: code[0] is its number, 1-10
-
-  // Kind::text: the key text as pushKey takes it.
-  std::string_view text() const { return {code.data(), length}; }
-  // Kind::functionKey: 1-10.
-  int functionKey() const { return code[0]; }
-};
-static_assert(sizeof(ScriptKey) == 4);
 
 // The keys of a type command, decoded from the script's text one at a time. Only a parsed
 // script's keys are read this way, so every key in it is known to be valid.
@@ -55,13 +42,13 @@ class ScriptKeys {
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = ScriptKey;
+    using value_type = PcKey;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = ScriptKey;
+    using reference = PcKey;
 
     iterator() = default;
-    ScriptKey operator*() const;
+    PcKey operator*() const;
     iterator& operator++();
     iterator operator++(int) {
       iterator before = *this;

@@ -20,9 +20,10 @@
 // same phosphor frames the window presents; only the rectangle that changed is converted and
 // drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
 //
-// Keys: the page turns each keydown into a PC key (page.js) and queues it; the waits take the
-// queue in, F1-F10 into pressFunctionKey, Ctrl+Break into requestBreak and every other key
-// into pushKey. Keys typed while the program computes wait in the queue.
+// Keys: the page turns each keydown into a PC key (page.js) and queues it as its packed number;
+// the waits take the queue in and hand each key to deliverKey. Keys typed while the program
+// computes wait in the queue. The numbers of the named keys come from the program's one table
+// (console/pc_key.h), handed to the page before the program starts.
 //
 // Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
 // divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
@@ -36,18 +37,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
-#include "console/key_events.h"
+#include "console/pc_key.h"
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/tone.h"
 #include "console/view.h"
 #include "program.h"
 
-// The page's side, in web/page.js. Key codes as webTakeKey gives them: 0 none, 1-255 a
-// one-character key, 0x100 + scan code a two-character key (0 and the scan code), 0x1000 + n
-// the function key Fn, 0x2000 Ctrl+Break.
+// The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
+// learns the numbers of the named keys and of the characters from the program (defineKeys).
 EM_JS(int, webTakeKey, (), { return Module.page.takeKey(); });
+EM_JS(void, webDefineKey, (const char* name, int number),
+      { Module.page.defineKey(UTF8ToString(name), number); });
+EM_JS(void, webDefineCharacterKeys, (int number), { Module.page.defineCharacterKeys(number); });
 // Sleeps for ms milliseconds (forever when negative), or until a key arrives when wakeOnKey.
 EM_ASYNC_JS(void, webWait, (double ms, int wakeOnKey), { await Module.page.wait(ms, wakeOnKey); });
 // Draws the rectangle (x, y, width, height) of the 640 x 200 frame at bits into the canvas.
@@ -63,9 +67,13 @@ EM_ASYNC_JS(void, webWaitForRestart, (), { await Module.page.waitForRestart(); }
 namespace fourstroke {
 namespace {
 
-constexpr int kScanKey = 0x100;
-constexpr int kFunctionKey = 0x1000;
-constexpr int kBreakKey = 0x2000;
+void defineKeys() {
+  for (const NamedPcKey& named : kNamedPcKeys) {
+    const std::string name(named.name);
+    webDefineKey(name.c_str(), named.key.packed());
+  }
+  webDefineCharacterKeys(PcKey::character('\0').packed());
+}
 
 class WebHost : public Host {
  public:
@@ -98,19 +106,9 @@ Micros WebHost::show(Program& p, Micros t) {
 
 bool WebHost::takeKeys(Program& p) {
   bool any = false;
-  for (int code = webTakeKey(); code != 0; code = webTakeKey()) {
+  for (int number = webTakeKey(); number != 0; number = webTakeKey()) {
     any = true;
-    if (code == kBreakKey) {
-      requestBreak(p);
-    } else if (code > kFunctionKey && code <= kFunctionKey + kFunctionKeys) {
-      pressFunctionKey(p, code - kFunctionKey);
-    } else if (code >= kScanKey && code < 2 * kScanKey) {
-      const char text[2] = {'\0', static_cast<char>(code - kScanKey)};
-      pushKey(p, std::string_view(text, 2));
-    } else if (code > 0 && code < kScanKey) {
-      const char c = static_cast<char>(code);
-      pushKey(p, std::string_view(&c, 1));
-    }
+    deliverKey(p, PcKey::unpack(number));
   }
   return any;
 }
@@ -142,8 +140,7 @@ void WebHost::idle(Program& p) {
 
 void WebHost::startTone(Program&, int hz, Micros length, float) {
   if (hz <= 0 || length <= 0) return;
-  const int divisor = std::max(kPitClockHz / hz, 1);
-  webStartTone(static_cast<double>(kPitClockHz) / divisor, static_cast<double>(length) / 1e6);
+  webStartTone(soundedHz(hz), static_cast<double>(length) / 1e6);
 }
 
 void WebHost::programEnded(Program& p, int status) {
@@ -157,6 +154,7 @@ void WebHost::programEnded(Program& p, int status) {
 }  // namespace fourstroke
 
 int main() {
+  fourstroke::defineKeys();
   for (;;) {
     fourstroke::WebHost host;
     auto program = std::make_unique<fourstroke::Program>();
