@@ -13,15 +13,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/failures.h"
+#include "console/key_events.h"
 #include "console/screen.h"
+#include "console/text_console.h"
+#include "program.h"
 #include "reference_drawing.h"
 
 namespace fourstroke {
@@ -553,6 +558,89 @@ TEST_F(DrawingTest, AFrameShowsEveryPixelLitSinceThePreviousFrame) {
   EXPECT_FALSE(at(second, 10, 10));
   EXPECT_FALSE(at(second, 20, 12));
   EXPECT_EQ(screen.bits, second);
+}
+
+// A look reads only the box the screen touched (Screen::touched): every byte a primitive
+// changes, in its pixels or in its frame record, must lie in the box it touches. Where the box
+// is given, it is also no larger than the bytes the figure covers.
+TEST(TouchedBox, HoldsEveryByteAPrimitiveChanges) {
+  using Draw = std::function<void(Program&)>;
+  struct Case {
+    const char* name;
+    Draw draw;
+    std::optional<ByteBox> box;  // rows top to bottom - 1, bytes left to right - 1
+  };
+  const auto sprite = noisySprite(63, 27, 0);
+  const auto screenSized = noisySprite(kScreenWidth, kScreenHeight, 0);
+  const auto on = [](Program& p) -> Screen& { return p.console.screen; };
+  const Case cases[] = {
+      {"one pixel", [&](Program& p) { on(p).setPixel(9, 3, true); }, ByteBox{3, 4, 1, 2}},
+      {"line", [&](Program& p) { drawLine(on(p), 300, 114, 317, 171, 3); },
+       ByteBox{114, 172, 37, 40}},
+      {"line backwards, erasing", [&](Program& p) { drawLine(on(p), 317, 171, 300, 114, 0); },
+       ByteBox{114, 172, 37, 40}},
+      {"line clamped", [&](Program& p) { drawLine(on(p), -50, -3, 900, 500, 3); },
+       ByteBox{0, 200, 0, 80}},
+      {"box", [&](Program& p) { drawBox(on(p), 1, 0, 61, 26, 3); }, ByteBox{0, 27, 0, 8}},
+      {"filled box", [&](Program& p) { fillBox(on(p), 20, 30, 5, 10, 3); }, ByteBox{10, 31, 0, 3}},
+      {"filled box erasing", [&](Program& p) { fillBox(on(p), 630, 190, 700, 300, 0); },
+       ByteBox{190, 200, 78, 80}},
+      {"circle", [&](Program& p) { drawCircle(on(p), 300, 160, 24, 3); },
+       ByteBox{150, 171, 34, 41}},
+      {"circle clipped", [&](Program& p) { drawCircle(on(p), 5, 2, 40, 3); }, ByteBox{0, 20, 0, 6}},
+      {"circle off the screen", [&](Program& p) { drawCircle(on(p), -100, -100, 8, 3); },
+       ByteBox{}},
+      {"negative radius", [&](Program& p) { drawCircle(on(p), 100, 100, -8, 3); }, std::nullopt},
+      {"huge radius", [&](Program& p) { drawCircle(on(p), 320, 100, 20000, 0); }, std::nullopt},
+      {"sprite", [&](Program& p) { putSprite(on(p), 269, 101, sprite); },
+       ByteBox{101, 128, 33, 42}},
+      {"sprite at the far corner",
+       [&](Program& p) { putSprite(on(p), kScreenWidth - 63, kScreenHeight - 27, sprite); },
+       ByteBox{173, 200, 72, 80}},
+      {"sprite off to the left", [&](Program& p) { putSprite(on(p), -7, -2, sprite); },
+       std::nullopt},
+      {"screen-sized sprite", [&](Program& p) { putSprite(on(p), 0, 0, screenSized); },
+       ByteBox{0, 200, 0, 80}},
+      {"text",
+       [&](Program& p) {
+         locateCursor(p, 5, 10);
+         printText(p, "IGN: 10", false);
+       },
+       ByteBox{32, 40, 9, 16}},
+      {"text scrolling rows 1-24",
+       [&](Program& p) {
+         locateCursor(p, 24, 1);
+         printText(p, "X", true);
+       },
+       std::nullopt},
+      {"key legend off", [&](Program& p) { setSoftKeyText(p, 1, "RUN"); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = std::make_unique<Program>();
+    Screen& screen = p->console.screen;
+    drawPattern(screen);
+    screen.lit.fill(0);
+    screen.touched = {};
+    const Screen before = screen;
+    c.draw(*p);
+    const ByteBox& box = screen.touched;
+    int outside = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int b = 0; b < kBytesPerRow; ++b) {
+        const auto i = static_cast<std::size_t>(y * kBytesPerRow + b);
+        const bool changed = screen.bits[i] != before.bits[i] || screen.lit[i] != before.lit[i];
+        const bool inBox = y >= box.top && y < box.bottom && b >= box.left && b < box.right;
+        if (changed && !inBox) ++outside;
+      }
+    }
+    EXPECT_EQ(outside, 0) << "bytes changed outside rows " << box.top << "-" << box.bottom
+                          << ", bytes " << box.left << "-" << box.right;
+    if (c.box) {
+      EXPECT_EQ(box, *c.box) << "rows " << box.top << "-" << box.bottom << ", bytes " << box.left
+                             << "-" << box.right;
+    }
+  }
 }
 
 }  // namespace

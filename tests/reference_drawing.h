@@ -2,7 +2,9 @@
 // their first, plain form, before the sprite put worked on 64-bit words, the tracers followed
 // the pen's byte and bit and the count was computed. They are slow on purpose and kept as they
 // were: the drawing tests compare the program's primitives with them, and the headless speed
-// benchmark measures them as its baseline.
+// benchmark measures them as its baseline. They know no box of what they draw: each touches the
+// whole screen once (Screen::touch) and sets its pixels through setPixelBit, which leaves the box
+// alone, so that they cost what they did before the screen kept one.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +21,16 @@
 
 namespace fourstroke::reference {
 
+// The whole screen may be written.
+inline void touchAll(Screen& screen) {
+  screen.touch(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+}
+
+// setPixel without the box: x and y on the screen.
+inline void setPixelBit(Screen& screen, int x, int y, bool on) {
+  screen.setBit(y * kBytesPerRow + (x >> 3), static_cast<std::uint8_t>(0x80 >> (x & 7)), on);
+}
+
 // The sprite put at its simplest: every 1 bit of the sprite inverts one screen pixel through
 // setPixel. No checks: the corner and the buffer must be valid, a negative corner is moved to 0.
 inline void putSpritePixelByPixel(Screen& screen, int x, int y,
@@ -28,10 +40,11 @@ inline void putSpritePixelByPixel(Screen& screen, int x, int y,
   const int rowBytes = (width + 7) / 8;
   x = std::max(x, 0);
   y = std::max(y, 0);
+  touchAll(screen);
   for (int j = 0; j < height; ++j) {
     for (int i = 0; i < width; ++i) {
       if ((sprite[4 + j * rowBytes + i / 8] >> (7 - i % 8)) & 1) {
-        screen.setPixel(x + i, y + j, !screen.pixel(x + i, y + j));
+        setPixelBit(screen, x + i, y + j, !screen.pixel(x + i, y + j));
       }
     }
   }
@@ -53,6 +66,7 @@ inline void putSprite(Screen& screen, int x, int y, std::span<const std::uint8_t
   if (width == 0 || height == 0) return;
   x = std::max(x, 0);
   y = std::max(y, 0);
+  touchAll(screen);
   const int rowBytes = (width + 7) / 8;
   const int shift = x % 8;
   const int firstByte = x / 8;
@@ -81,6 +95,7 @@ inline void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour)
   y1 = std::clamp(y1, 0, kScreenHeight - 1);
   x2 = std::clamp(x2, 0, kScreenWidth - 1);
   y2 = std::clamp(y2, 0, kScreenHeight - 1);
+  touchAll(screen);
   const bool on = (colour & 1) != 0;
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
@@ -93,7 +108,7 @@ inline void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour)
   int x = x1;
   int y = y1;
   for (int n = 0; n <= major; ++n) {
-    screen.setPixel(x, y, on);
+    setPixelBit(screen, x, y, on);
     error += minor;
     if (error >= major) {
       error -= major;
@@ -117,8 +132,9 @@ inline void drawCircle(Screen& screen, int x, int y, int radius, int colour) {
   const auto floorDiv = [](int n, int d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
   const auto scaleY = [&](int v) { return floorDiv(v * 107 + 128, 256); };
   const auto plot = [&](int px, int py) {
-    if (Screen::onScreen(px, py)) screen.setPixel(px, py, on);
+    if (Screen::onScreen(px, py)) setPixelBit(screen, px, py, on);
   };
+  touchAll(screen);
   int a = 0;
   int b = 2 * radius;
   std::int16_t e = 0;

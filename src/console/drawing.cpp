@@ -6,7 +6,8 @@
 // a row, with masks or shifts for the partial bytes at the ends. putSprite works on 64-bit words:
 // each row is read as words, shifted into place and exclusive-ored into the screen word by word.
 // Every write goes through the Screen's setBit, writeByte, xorByte or xorBytes8, so the bits
-// switched on are recorded for the next frame.
+// switched on are recorded for the next frame; each primitive touches the box it draws in once
+// (Screen::touch), so that the next look reads only that.
 #include "console/drawing.h"
 
 #include <algorithm>
@@ -234,6 +235,24 @@ void traceCircle(Screen& screen, int x, int y, int radius) {
   }
 }
 
+// Touches the part on the screen of the box every point of a circle lies in: `radius` pixels
+// across and scaleY(radius) rows up and down from the centre, for a negative radius those of
+// its size (the few points it puts lie on the axes, within as many pixels and rows).
+void touchCircle(Screen& screen, int x, int y, int radius) {
+  const std::int64_t across = std::abs(static_cast<std::int64_t>(radius));
+  const std::int64_t down = (across * 107 + 128) / 256;
+  const auto clip = [](std::int64_t v, int size) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, size - 1));
+  };
+  const std::int64_t left = x - across;
+  const std::int64_t right = x + across;
+  const std::int64_t top = y - down;
+  const std::int64_t bottom = y + down;
+  if (right < 0 || left >= kScreenWidth || bottom < 0 || top >= kScreenHeight) return;
+  screen.touch(clip(left, kScreenWidth), clip(top, kScreenHeight), clip(right, kScreenWidth),
+               clip(bottom, kScreenHeight));
+}
+
 }  // namespace
 
 void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
@@ -241,6 +260,7 @@ void drawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
   y1 = clampY(y1);
   x2 = clampX(x2);
   y2 = clampY(y2);
+  screen.touch(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
   // Ties take y as the major axis.
@@ -270,6 +290,7 @@ void fillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
   const int right = std::max(clampX(x1), clampX(x2));
   const int top = std::min(clampY(y1), clampY(y2));
   const int bottom = std::max(clampY(y1), clampY(y2));
+  screen.touch(left, top, right, bottom);
   const std::uint8_t value = isForeground(colour) ? 0xFF : 0x00;
   const int firstByte = left / 8;
   const int lastByte = right / 8;
@@ -291,6 +312,7 @@ void drawCircle(Screen& screen, int x, int y, int radius, int colour) {
   // needs no clipping. (For a negative radius the tracer ends at once, after a few points.)
   const bool inside = radius >= 0 && Screen::onScreen(x - radius, y - scaleY(radius)) &&
                       Screen::onScreen(x + radius, y + scaleY(radius));
+  touchCircle(screen, x, y, radius);
   if (isForeground(colour)) {
     inside ? traceCircle<true, false>(screen, x, y, radius)
            : traceCircle<true, true>(screen, x, y, radius);
@@ -359,6 +381,7 @@ void putSprite(Screen& screen, int x, int y, std::span<const std::uint8_t> sprit
   if (width == 0 || height == 0) return;
   x = std::max(x, 0);
   y = std::max(y, 0);
+  screen.touch(x, y, x + width - 1, y + height - 1);
 
   SpriteRows r;
   r.row = sprite.data() + kHeaderBytes;

@@ -71,6 +71,7 @@ void setSoftKeyText(Program& p, int n, std::string_view text) {
   keyOf(p, n).softText = std::string(text.substr(0, 15));
   if (!p.keyEvents.legendOn) {
     Screen& screen = p.console.screen;
+    screen.touch(0, (kRows - 1) * 8, kScreenWidth - 1, kRows * 8 - 1);
     for (int y = (kRows - 1) * 8; y < kRows * 8; ++y) {
       for (int i = 0; i < kBytesPerRow; ++i) screen.writeByte(y * kBytesPerRow + i, 0);
     }

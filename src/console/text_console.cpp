@@ -22,8 +22,16 @@ Console& console(Program& p) {
   return p.console;
 }
 
+// The cell at (row, column) is about to be written.
+void touchCell(Screen& screen, int row, int column) {
+  const int x = (column - 1) * kCellSize;
+  const int y = (row - 1) * kCellSize;
+  screen.touch(x, y, x + kCellSize - 1, y + kCellSize - 1);
+}
+
 // Replaces the 8 x 8 cell at (row, column) with `glyph`.
 void drawCell(Screen& screen, int row, int column, const Glyph& glyph) {
+  touchCell(screen, row, column);
   for (int line = 0; line < kCellSize; ++line) {
     const int y = (row - 1) * kCellSize + line;
     screen.writeByte(y * kBytesPerRow + (column - 1), glyph[line]);
@@ -32,6 +40,7 @@ void drawCell(Screen& screen, int row, int column, const Glyph& glyph) {
 
 // Inverts the cell at (row, column): the line editor's cursor.
 void invertCell(Screen& screen, int row, int column) {
+  touchCell(screen, row, column);
   for (int line = 0; line < kCellSize; ++line) {
     const int y = (row - 1) * kCellSize + line;
     screen.xorByte(y * kBytesPerRow + (column - 1), 0xFF);
@@ -46,6 +55,7 @@ void endLine(Console& c) {
   }
   // Pixel rows 8-191 move up to 0-183; rows 184-191 become background; row 25 stays.
   constexpr int rowBytes = kCellSize * kBytesPerRow;
+  c.screen.touch(0, 0, kScreenWidth - 1, kScrollingRows * kCellSize - 1);
   std::memmove(c.screen.bits.data(), c.screen.bits.data() + rowBytes,
                (kScrollingRows - 1) * rowBytes);
   std::memset(c.screen.bits.data() + (kScrollingRows - 1) * rowBytes, 0, rowBytes);

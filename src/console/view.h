@@ -82,12 +82,20 @@ constexpr PixelRect unite(const PixelRect& a, const PixelRect& b) {
 
 // The smallest rectangle holding every pixel where a and b differ.
 PixelRect changedRect(const ScreenBits& a, const ScreenBits& b);
+// The same when a and b can differ only inside `within`: reads only those bytes.
+PixelRect changedRect(const ScreenBits& a, const ScreenBits& b, const ByteBox& within);
 
 // The frames a viewer sees, on any host's clock.
 //
 // A host looks whenever it has control: when a wait begins, and again at owedAt() while it
 // waits. When look returns true it presents frame(); changed() is the area that differs from
 // the frame presented before.
+//
+// A look reads only the bytes where the frame can have changed: those the screen touched since
+// the frame on show (Screen::touched, gathered over the looks since) and those on show only
+// because they flashed. A running engine's step thus costs a look in proportion to what it
+// drew, not to the screen. A look also takes the screen's record: a second view of the same
+// screen sees that another looked in between and reads the whole screen instead.
 class FrameView {
  public:
   // Looks at the screen at time t (which never goes back). Returns whether a new frame is due
@@ -115,7 +123,10 @@ class FrameView {
   ScreenBits next_{};           // the frame to show next, as of the last look
   ScreenBits litSinceShown_{};  // pixels switched on since the frame on show
   ScreenBits shownFlash_{};     // pixels on show only because they flashed
+  ByteBox pending_;             // bytes the screen touched since the frame on show
+  ByteBox flashArea_;           // holds every byte of shownFlash_ that is not 0
   std::uint32_t clears_ = 0;
+  std::uint32_t looks_ = 0;  // the screen's count of looks after this view's last one
   Micros nextPresentAt_ = 0;
   Micros shownAt_ = 0;
   Micros owedAt_ = kNoDeadline;
