@@ -189,6 +189,72 @@ TEST(GifRecorder, RoundsTheFramesTimesAndKeepsEveryFrameThatIsSeen) {
   }
 }
 
+// The recorder's own compression against giflib's reader: frames of every kind of content, as
+// whole images and as changed rectangles at every bit offset, come back pixel for pixel. Noise
+// fills the code table again and again (a clear code in mid-image), a few far-apart pixels make
+// long transparent runs, and a change of every pixel leaves none transparent.
+TEST(GifRecorder, KeepsEveryPixelOfFramesOfAnyContent) {
+  std::uint32_t seed = 12345;
+  const auto noise = [&](int x0, int y0, int width, int height, ScreenBits bits) {
+    for (int y = y0; y < y0 + height; ++y) {
+      for (int x = x0; x < x0 + width; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        auto& byte = bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)];
+        byte = static_cast<std::uint8_t>((seed >> 16) & 1 ? byte | mask : byte & ~mask);
+      }
+    }
+    return bits;
+  };
+  const auto with = [](ScreenBits bits, std::initializer_list<std::pair<int, int>> pixels) {
+    for (const auto& [x, y] : pixels) {
+      bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] ^=
+          static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    return bits;
+  };
+  const auto inverse = [](ScreenBits bits) {
+    for (auto& byte : bits) byte = static_cast<std::uint8_t>(~byte);
+    return bits;
+  };
+  const ScreenBits black{};
+  const ScreenBits noisy = noise(0, 0, kScreenWidth, kScreenHeight, black);
+  struct Case {
+    const char* what;
+    std::vector<ScreenBits> frames;
+  };
+  const Case cases[] = {
+      {"noise over the whole screen, then its inverse", {noisy, inverse(noisy), noisy}},
+      {"a pixel at each corner of a black screen, then gone",
+       {black, with(black, {{0, 0}, {639, 0}, {0, 199}, {639, 199}}), black}},
+      {"noise in boxes at every bit offset and of every width",
+       {black, noise(1, 3, 7, 5, black), noise(13, 40, 201, 66, black),
+        noise(600, 150, 40, 50, black), noise(7, 0, 633, 200, black), noise(8, 199, 1, 1, black)}},
+      {"one pixel at a time into noise",
+       {noisy, with(noisy, {{320, 100}}), with(noisy, {{320, 100}, {321, 100}}),
+        with(noisy, {{320, 100}, {321, 100}, {5, 7}})}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifRecorder recorder;
+    ASSERT_EQ(recorder.open(dir.path("r.gif")), "");
+    Micros at = 0;
+    for (const ScreenBits& frame : c.frames) {
+      recorder.add(frame, at);
+      at += 1'000'000;
+    }
+    ASSERT_EQ(recorder.finish(at), "");
+    const GifFile gif = readGif(dir.path("r.gif"));
+    ASSERT_EQ(gif.error, "");
+    ASSERT_EQ(gif.frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_EQ(gif.frames[i], viewPicture(c.frames[i]))
+          << i << ": " << firstDifference(gif.frames[i], viewPicture(c.frames[i]));
+    }
+  }
+}
+
 TEST(Picture, IsTheShotAtFourToThreeThroughTheRowMapping) {
   TempDir dir;
   const HeadlessRun run =

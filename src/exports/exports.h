@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -23,6 +24,8 @@
 struct GifFileType;
 
 namespace fourstroke {
+
+class GifImageData;
 
 // ---- Still pictures -------------------------------------------------------------------------
 
@@ -55,7 +58,7 @@ std::string writePicture(const ScreenBits& bits, const std::string& file);
 // frame that comes at the very end is given the last two centiseconds.
 class GifRecorder {
  public:
-  GifRecorder() = default;
+  GifRecorder();
   ~GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
@@ -84,6 +87,7 @@ class GifRecorder {
   ScreenBits written_{};  // the picture the frames written so far leave
   bool anyWritten_ = false;
   std::string error_;
+  std::unique_ptr<GifImageData> imageData_;  // the encoder of the images' pixels
 };
 
 // ---- Sound ----------------------------------------------------------------------------------

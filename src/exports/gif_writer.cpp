@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "console/view.h"
 #include "exports/exports.h"
+#include "exports/gif_image_data.h"
 
 namespace fourstroke {
 namespace {
@@ -33,11 +35,50 @@ std::int64_t roundedCs(Micros at) {
   return (at + 5'000) / 10'000;
 }
 
-int pixel(const ScreenBits& bits, int x, int y) {
-  return (bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] >> (7 - x % 8)) & 1;
+// Each byte value with its eight bits spread over eight bytes, the leftmost pixel (bit 7) in the
+// byte at the lowest address: 0 or 1 each.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    std::uint8_t bytes[8];
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>((value >> (7 - k)) & 1);
+    std::uint64_t spread = 0;
+    for (int k = 7; k >= 0; --k) {
+      spread = spread << 8 | bytes[std::endian::native == std::endian::little ? k : 7 - k];
+    }
+    table[static_cast<std::size_t>(value)] = spread;
+  }
+  return table;
+}();
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+
+// A screen row's indices, from the first pixel of its first byte in the rectangle.
+using IndexLine = std::array<std::uint8_t, kScreenWidth + 8>;
+
+// Screen row y of `rect` as GIF indices into `line`: the pixels' colours for the first image;
+// after it each pixel that differs from `before` its colour and every other one transparent
+// (all of them when nothingChanged). Returns the row's first index.
+const std::uint8_t* indexRow(const ScreenBits& bits, const ScreenBits* before, int y,
+                             PixelRect rect, bool nothingChanged, IndexLine& line) {
+  // The row's bytes whole, eight indices from each, and the rectangle's part of them returned.
+  const int firstByte = rect.x / 8;
+  const int endByte = (rect.x + rect.width + 7) / 8;
+  const auto* now = &bits[static_cast<std::size_t>(y * kBytesPerRow)];
+  const std::size_t row = static_cast<std::size_t>(y * kBytesPerRow);
+  for (int b = firstByte; b < endByte; ++b) {
+    const std::uint64_t on = kSpread[now[b]];
+    const std::uint64_t changed = before == nullptr ? kEveryByte
+                                  : nothingChanged  ? 0
+                                                    : kSpread[now[b] ^ (*before)[row + b]];
+    const std::uint64_t indices = (on & changed) | ((changed ^ kEveryByte) * kTransparent);
+    std::memcpy(&line[static_cast<std::size_t>(8 * (b - firstByte))], &indices, sizeof indices);
+  }
+  return &line[static_cast<std::size_t>(rect.x - 8 * firstByte)];
 }
 
 }  // namespace
+
+GifRecorder::GifRecorder() = default;
 
 GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
@@ -156,23 +197,20 @@ void GifRecorder::writeImage(const ScreenBits& bits, int delayCs) {
     fail(gif_->Error);
     return;
   }
-  std::vector<GifPixelType> line(static_cast<std::size_t>(rect.width));
-  int lineRow = -1;
-  for (int viewY = top; viewY < bottom; ++viewY) {
-    const int y = screenRowOfViewRow(viewY);
-    if (y != lineRow) {
-      lineRow = y;
-      for (int i = 0; i < rect.width; ++i) {
-        const int x = rect.x + i;
-        const int now = pixel(bits, x, y);
-        const bool same = anyWritten_ && (nothingChanged || now == pixel(written_, x, y));
-        line[static_cast<std::size_t>(i)] = static_cast<GifPixelType>(same ? kTransparent : now);
-      }
-    }
-    if (EGifPutLine(gif_, line.data(), rect.width) == GIF_ERROR) {
-      fail(gif_->Error);
-      return;
-    }
+  // Each screen row once as indices, compressed once for each picture row it is shown on.
+  if (!imageData_) imageData_ = std::make_unique<GifImageData>();
+  GifImageData& data = *imageData_;
+  data.begin(gif_);
+  IndexLine line;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const std::uint8_t* indices =
+        indexRow(bits, anyWritten_ ? &written_ : nullptr, y, rect, nothingChanged, line);
+    const int rows = nothingChanged ? 1 : endViewRowOf(y) - firstViewRowOf(y);
+    for (int r = 0; r < rows; ++r) data.add(indices, rect.width);
+  }
+  if (!data.end()) {
+    fail(gif_->Error);
+    return;
   }
   written_ = bits;
   anyWritten_ = true;
