@@ -6,20 +6,14 @@
 // at 640 x 480 times the scale, or as large as fits the display's usable area with its frame.
 //
 // The pipeline of a frame: the host hands over each new phosphor frame (view.h) with the
-// rectangle it changed, and the window draws it one of two ways.
-//  - The surface path, wherever drawing happens on the CPU anyway (OpenGL rasterised by
-//    llvmpipe: Xvfb, virtual machines, remote displays; SDL_RENDER_DRIVER=software): the
-//    changed rectangle alone is scaled into the window surface, each screen row onto its rows of
-//    the picture and each column onto its columns by the nearest mapping (NearestMap), and only
-//    that rectangle is sent (SDL_UpdateWindowSurfaceRects). No OpenGL library is loaded.
-//  - The texture path, on a GPU: the changed rectangle is uploaded into a 640 x 200 texture,
-//    which is scaled by nearest neighbour to whole multiples of its size at least as large as
-//    the picture, and the result by linear filtering down to the picture: every screen pixel
-//    comes out the same size, with edges as sharp as the window's pixels allow.
-// Which one: SDL_RENDER_DRIVER=software, or on X11 a display that offers no DRI and no NVIDIA
-// GLX (one round trip to ask), gives the surface path at once. Otherwise the first accelerated
-// renderer is made, and if it turns out to be OpenGL on the CPU after all, it is dropped for the
-// surface path. Another SDL_RENDER_DRIVER is used as named.
+// rectangle it changed, and the window has it drawn by one of two presenters (presenter.h): the
+// surface path (surface_presenter.cpp), wherever drawing happens on the CPU anyway, or the
+// texture path (texture_presenter.cpp), on a GPU. This file keeps the window itself: its size,
+// its events, the choice of presenter and the X11 plumbing.
+// Which presenter: SDL_RENDER_DRIVER=software, or on X11 a display that offers no DRI and no
+// NVIDIA GLX (one round trip to ask), gives the surface path at once. Otherwise the first
+// accelerated renderer is made, and if it turns out to be OpenGL on the CPU after all, it is
+// dropped for the surface path. Another SDL_RENDER_DRIVER is used as named.
 //
 // With --glow (desktop_glow.cpp) pixels that switch off fade to black through greys; the fading
 // area is drawn again every kGlowStepUs until it is dark.
@@ -32,6 +26,9 @@
 // draws). What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible drivers
 // (offscreen, dummy) are used only when named in SDL_VIDEODRIVER.
 #include "hosts/desktop/desktop_window.h"
+
+#include "hosts/desktop/surface_presenter.h"
+#include "hosts/desktop/texture_presenter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,21 +46,6 @@ namespace {
 
 constexpr WindowSize kSmallestWindow{320, 240};
 constexpr Uint32 kFrameFitMs = 2'000;  // the window manager's frame is waited for this long
-
-// The picture's place on the window: the largest 4:3 rectangle that fits, centred.
-SDL_Rect letterbox(int width, int height) {
-  SDL_Rect r{0, 0, width, height};
-  if (width * 3 > height * 4) {
-    r.w = height * 4 / 3;
-  } else {
-    r.h = width * 3 / 4;
-  }
-  r.w = std::max(r.w, 1);
-  r.h = std::max(r.h, 1);
-  r.x = (width - r.w) / 2;
-  r.y = (height - r.h) / 2;
-  return r;
-}
 
 // Sets an environment variable for as long as it lives, then puts back what was there.
 class EnvironmentSetting {
@@ -89,16 +71,6 @@ class EnvironmentSetting {
   std::string previous_;
   bool hadValue_ = false;
 };
-
-// The part of the picture (at `picture`'s size, on its surface) that shows screen area `area`.
-SDL_Rect pictureArea(const SDL_Rect& picture, const NearestMap& rows, const NearestMap& columns,
-                     PixelRect area) {
-  const int x0 = columns.firstTargetOf(area.x);
-  const int x1 = columns.firstTargetOf(area.x + area.width);
-  const int y0 = rows.firstTargetOf(area.y);
-  const int y1 = rows.firstTargetOf(area.y + area.height);
-  return {picture.x + x0, picture.y + y0, x1 - x0, y1 - y0};
-}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // X errors are asynchronous reports of requests that failed; Xlib's default handler ends the
@@ -158,9 +130,11 @@ DesktopWindow::DesktopWindow() = default;
 DesktopWindow::~DesktopWindow() {
   // Destroying a window that is already gone, SDL may wait for its unmapping, which never
   // comes. The process is about to end: the display connection closes with it.
-  if (gone_) return;
-  destroyTextures();
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (gone_) {
+    if (presenter_) presenter_->windowGone();
+    return;
+  }
+  presenter_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoStarted_) SDL_Quit();
   setXErrorHandler(false);
@@ -210,7 +184,10 @@ bool DesktopWindow::open(const DesktopOptions& options) {
     if (reduced) noteReduction();
     fitToFrame();
   }
-  if (options.glow) glow_ = std::make_unique<Afterglow>();
+  if (options.glow) {
+    glow_ = std::make_unique<Afterglow>();
+    picture_.glow = glow_.get();
+  }
   if (!openPresenter()) return false;
   // Only now: an OpenGL renderer replaces the window with a new one, and the destruction of the
   // first must not look like the window closed from outside.
@@ -271,45 +248,23 @@ void DesktopWindow::fitToFrame() {
 bool DesktopWindow::openPresenter() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);  // also SDL_RENDER_DRIVER
   const std::string_view renderDriver = named != nullptr ? named : "";
+  redrawNeeded_ = true;
   if (renderDriver == "software" || (renderDriver.empty() && !x11OffersGpu())) {
-    if (openSurface()) return true;
+    if ((presenter_ = SurfacePresenter::open(window_, picture_, {}))) return true;
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
   if (renderer != nullptr && renderDriver.empty() && rendersOnCpu(renderer)) {
     // OpenGL on the CPU spends some 20 ms on each present of the whole window.
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    if (openSurface()) return true;
+    if ((presenter_ = SurfacePresenter::open(window_, picture_, {}))) return true;
     // No window surface (Wayland has none): SDL's software renderer, or OpenGL after all.
     renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window_, -1, 0);
   }
-  return renderer != nullptr && openRenderer(renderer);
-}
-
-bool DesktopWindow::openSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
-  useSurface_ = true;
-  redrawNeeded_ = true;
-  return true;
-}
-
-bool DesktopWindow::openRenderer(SDL_Renderer* renderer) {
-  renderer_ = renderer;
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    // Scaling on the CPU costs more than the sharp edges are worth: nearest all the way there.
-    sharpScaling_ =
-        (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
-    maxTextureWidth_ = info.max_texture_width;
-    maxTextureHeight_ = info.max_texture_height;
-  }
-  SDL_PixelFormat* argb = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-  if (argb == nullptr) return false;
-  setPalette(argb);
-  SDL_FreeFormat(argb);
-  return createTextures();
+  if (renderer == nullptr) return false;
+  presenter_ = TexturePresenter::open(renderer, picture_);
+  return presenter_ != nullptr;
 }
 
 // Whether OpenGL on this X display may be drawn by a GPU: only through DRI (Mesa's drivers) or
@@ -387,43 +342,19 @@ bool DesktopWindow::destroyedBy(const SDL_Event& e) {
 #endif
 }
 
-void DesktopWindow::setPalette(const SDL_PixelFormat* format) {
-  for (int v = 0; v < 256; ++v) {
-    const auto level = static_cast<Uint8>(v);
-    palette_[static_cast<std::size_t>(v)] = SDL_MapRGB(format, level, level, level);
-  }
-}
-
-void DesktopWindow::colourRow(int y, int x0, int x1, Micros t, Uint32* line) const {
-  const int rowStart = y * kBytesPerRow;
-  const std::uint8_t* bytes = &shown_[static_cast<std::size_t>(rowStart)];
-  const Uint32 on = palette_[255];
-  const Uint32 off = palette_[0];
-  for (int x = x0; x < x1; ++x) {
-    const unsigned mask = 0x80u >> (x & 7);
-    if ((bytes[x >> 3] & mask) != 0) {
-      line[x] = on;
-    } else if (glow_ && (glow_->fadingBits(rowStart + (x >> 3)) & mask) != 0) {
-      line[x] = palette_[glow_->level(x, y, t)];
-    } else {
-      line[x] = off;
-    }
-  }
-}
-
 void DesktopWindow::present(const ScreenBits& frame, PixelRect changed, Micros t) {
   // The rest of the fading waits for its next step.
-  if (glow_) glow_->frameShown(shown_, frame, changed, t);
-  shown_ = frame;
+  if (glow_) glow_->frameShown(picture_.frame, frame, changed, t);
+  picture_.frame = frame;
   if (redrawNeeded_) {
     drawAll(t);
   } else {
-    draw(changed, t);
+    presenter_->draw(changed, t);
   }
   if (glow_ && glowDueAt_ == kNoDeadline && !glow_->fading().empty()) {
     glowDueAt_ = t + kGlowStepUs;
   }
-  if (presented_) presented_(shown_, t);
+  if (presented_) presented_(picture_.frame, t);
 }
 
 Micros DesktopWindow::update(Micros t) {
@@ -431,197 +362,15 @@ Micros DesktopWindow::update(Micros t) {
     drawAll(t);
     if (glow_) glowDueAt_ = glow_->drawnAt(t);
   } else if (glow_ && t >= glowDueAt_) {
-    drawFading(t);
+    presenter_->drawFading(glow_->fading(), t);
     glowDueAt_ = glow_->drawnAt(t);
   }
   return glowDueAt_;
 }
 
-void DesktopWindow::draw(PixelRect area, Micros t) {
-  if (area.empty()) return;
-  if (useSurface_) {
-    paintSurface(area, t);
-    const SDL_Rect sent = pictureArea(picture_, pictureRows_, pictureColumns_, area);
-    if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
-  } else {
-    uploadTexture(area, t);
-    render();
-  }
-}
-
-void DesktopWindow::drawFading(Micros t) {
-  const PixelRect area = glow_->fading();
-  if (area.empty()) return;
-  if (!useSurface_) {
-    draw(area, t);
-    return;
-  }
-  paintFading(area, t);
-  const SDL_Rect sent = pictureArea(picture_, pictureRows_, pictureColumns_, area);
-  if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
-}
-
 void DesktopWindow::drawAll(Micros t) {
   redrawNeeded_ = false;
-  const PixelRect all{0, 0, kScreenWidth, kScreenHeight};
-  if (useSurface_) {
-    if (!layOutSurface()) return;
-    // The bars beside or above and below the picture; the picture paints the rest.
-    const SDL_Rect& p = picture_;
-    const SDL_Rect bars[] = {{0, 0, surface_->w, p.y},
-                             {0, p.y + p.h, surface_->w, surface_->h - p.y - p.h},
-                             {0, p.y, p.x, p.h},
-                             {p.x + p.w, p.y, surface_->w - p.x - p.w, p.h}};
-    for (const SDL_Rect& bar : bars) {
-      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface_, &bar, palette_[0]);
-    }
-    paintSurface(all, t);
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    uploadTexture(all, t);
-    render();
-  }
-}
-
-// Takes the window surface as it is now (a resize makes a new one) and fits the picture to it.
-bool DesktopWindow::layOutSurface() {
-  surface_ = SDL_GetWindowSurface(window_);
-  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) {
-    surface_ = nullptr;
-    return false;
-  }
-  setPalette(surface_->format);
-  picture_ = letterbox(surface_->w, surface_->h);
-  pictureRows_ = {kScreenHeight, picture_.h};
-  pictureColumns_ = {kScreenWidth, picture_.w};
-  screenColumn_.resize(static_cast<std::size_t>(picture_.w));
-  for (int x = 0; x < picture_.w; ++x) {
-    screenColumn_[static_cast<std::size_t>(x)] = pictureColumns_.sourceOf(x);
-  }
-  return true;
-}
-
-void DesktopWindow::paintSurface(PixelRect area, Micros t) {
-  if (surface_ == nullptr) return;
-  const SDL_Rect target = pictureArea(picture_, pictureRows_, pictureColumns_, area);
-  if (target.w <= 0 || target.h <= 0) return;
-  const int x0 = target.x - picture_.x;
-  const int x1 = x0 + target.w;
-  const int* column = screenColumn_.data();
-  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
-  int colouredRow = -1;
-  const Uint32* previous = nullptr;
-  for (int y = target.y; y < target.y + target.h; ++y) {
-    auto* out = reinterpret_cast<Uint32*>(pixels + y * surface_->pitch) + picture_.x;
-    const int screenRow = pictureRows_.sourceOf(y - picture_.y);
-    if (screenRow == colouredRow) {
-      std::memcpy(out + x0, previous + x0, static_cast<std::size_t>(target.w) * sizeof(Uint32));
-      continue;
-    }
-    colourRow(screenRow, area.x, area.x + area.width, t, line_.data());
-    for (int x = x0; x < x1; ++x) out[x] = line_[static_cast<std::size_t>(column[x])];
-    colouredRow = screenRow;
-    previous = out;
-  }
-}
-
-// Only the glowing pixels change between frames: each is painted on its own picture pixels.
-void DesktopWindow::paintFading(PixelRect area, Micros t) {
-  if (surface_ == nullptr) return;
-  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
-  const int firstByte = area.x / 8;
-  const int endByte = (area.x + area.width + 7) / 8;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const int rowStart = y * kBytesPerRow;
-    const int y0 = picture_.y + pictureRows_.firstTargetOf(y);
-    const int y1 = picture_.y + pictureRows_.firstTargetOf(y + 1);
-    for (int b = firstByte; b < endByte; ++b) {
-      const unsigned glowing =
-          glow_->fadingBits(rowStart + b) & ~shown_[static_cast<std::size_t>(rowStart + b)] & 0xFFu;
-      if (glowing == 0) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        if (((glowing >> (7 - bit)) & 1u) == 0) continue;
-        const int x = b * 8 + bit;
-        const Uint32 colour = palette_[glow_->level(x, y, t)];
-        const int x0 = picture_.x + pictureColumns_.firstTargetOf(x);
-        const int x1 = picture_.x + pictureColumns_.firstTargetOf(x + 1);
-        for (int py = y0; py < y1; ++py) {
-          auto* out = reinterpret_cast<Uint32*>(pixels + py * surface_->pitch);
-          std::fill(out + x0, out + x1, colour);
-        }
-      }
-    }
-  }
-}
-
-bool DesktopWindow::createTextures() {
-  screenTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  if (screenTexture_ == nullptr) return false;
-  SDL_SetTextureScaleMode(screenTexture_, SDL_ScaleModeNearest);
-  scaledWidth_ = 0;
-  scaledHeight_ = 0;
-  redrawNeeded_ = true;
-  return true;
-}
-
-void DesktopWindow::destroyTextures() {
-  if (scaledTexture_ != nullptr) SDL_DestroyTexture(scaledTexture_);
-  if (screenTexture_ != nullptr) SDL_DestroyTexture(screenTexture_);
-  scaledTexture_ = nullptr;
-  screenTexture_ = nullptr;
-}
-
-void DesktopWindow::uploadTexture(PixelRect area, Micros t) {
-  const SDL_Rect rect{area.x, area.y, area.width, area.height};
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (screenTexture_ == nullptr || SDL_LockTexture(screenTexture_, &rect, &pixels, &pitch) != 0) {
-    return;
-  }
-  for (int y = 0; y < area.height; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-    colourRow(area.y + y, area.x, area.x + area.width, t, row - area.x);
-  }
-  SDL_UnlockTexture(screenTexture_);
-}
-
-void DesktopWindow::render() {
-  int width = 0;
-  int height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
-    return;
-  }
-  const SDL_Rect picture = letterbox(width, height);
-
-  // Whole multiples of the screen at least as large as the picture, within the renderer's limit.
-  int multipleX = (picture.w + kScreenWidth - 1) / kScreenWidth;
-  int multipleY = (picture.h + kScreenHeight - 1) / kScreenHeight;
-  if (maxTextureWidth_ > 0) multipleX = std::min(multipleX, maxTextureWidth_ / kScreenWidth);
-  if (maxTextureHeight_ > 0) multipleY = std::min(multipleY, maxTextureHeight_ / kScreenHeight);
-  multipleX = std::max(multipleX, 1);
-  multipleY = std::max(multipleY, 1);
-  const int wantWidth = kScreenWidth * multipleX;
-  const int wantHeight = kScreenHeight * multipleY;
-  if (sharpScaling_ && (wantWidth != scaledWidth_ || wantHeight != scaledHeight_)) {
-    if (scaledTexture_ != nullptr) SDL_DestroyTexture(scaledTexture_);
-    scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_TARGET, wantWidth, wantHeight);
-    if (scaledTexture_ != nullptr) SDL_SetTextureScaleMode(scaledTexture_, SDL_ScaleModeLinear);
-    scaledWidth_ = wantWidth;
-    scaledHeight_ = wantHeight;
-  }
-
-  SDL_Texture* shownTexture = screenTexture_;  // without a target: nearest all the way
-  if (scaledTexture_ != nullptr && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
-    SDL_RenderCopy(renderer_, screenTexture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    shownTexture = scaledTexture_;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, shownTexture, nullptr, &picture);
-  SDL_RenderPresent(renderer_);
+  presenter_->drawAll(t);
 }
 
 void DesktopWindow::handleEvent(const SDL_Event& e) {
@@ -642,14 +391,12 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
-      scaledWidth_ = 0;  // rebuilt on the next render
-      scaledHeight_ = 0;
+      presenter_->renderTargetsReset();
       redrawNeeded_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
-      if (renderer_ == nullptr) break;
-      destroyTextures();
-      createTextures();
+      presenter_->renderDeviceReset();
+      redrawNeeded_ = true;
       break;
     default:
       break;

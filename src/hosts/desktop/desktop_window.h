@@ -1,4 +1,4 @@
-// The desktop window and its presentation (SDL2). See desktop_window.cpp.
+// The desktop window (SDL2): its size, its events, its presenter. See desktop_window.cpp.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +13,7 @@
 #include "console/view.h"
 #include "hosts/desktop/desktop_glow.h"
 #include "hosts/desktop/desktop_options.h"
+#include "hosts/desktop/presenter.h"
 
 namespace fourstroke {
 
@@ -71,28 +72,14 @@ class DesktopWindow {
   // Says on standard error that the scale asked for did not fit, and the size the window has
   // (again when fitting it to its frame made it smaller still).
   void noteReduction();
+  // Chooses the presentation path and opens its presenter.
   bool openPresenter();
-  bool openSurface();
-  bool openRenderer(SDL_Renderer* renderer);
+  // Whether OpenGL on this X display may be drawn by a GPU.
   bool x11OffersGpu() const;
   void watchX11Window();
   // Puts onXError in place (true) or restores the handler it replaced (false).
   void setXErrorHandler(bool ours);
-  void setPalette(const SDL_PixelFormat* format);
-  // The colours of screen row y from column x0 to x1 - 1 at t, into line[x0] to line[x1 - 1].
-  void colourRow(int y, int x0, int x1, Micros t, Uint32* line) const;
-  // Draws `area` (screen pixels) of the frame on show, as it looks at t.
-  void draw(PixelRect area, Micros t);
   void drawAll(Micros t);
-  // Draws the next step of the afterglow.
-  void drawFading(Micros t);
-  void paintSurface(PixelRect area, Micros t);
-  void paintFading(PixelRect area, Micros t);
-  bool layOutSurface();
-  bool createTextures();
-  void destroyTextures();
-  void uploadTexture(PixelRect area, Micros t);
-  void render();
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -101,26 +88,8 @@ class DesktopWindow {
   WindowSize noted_;
   Uint32 fitUntilMs_ = 0;  // until then (SDL ticks) the frame may still come; 0: settled
 
-  // The surface path: the picture drawn into the window surface, only the changed rectangle.
-  bool useSurface_ = false;
-  SDL_Surface* surface_ = nullptr;  // owned by the window; 4 bytes a pixel
-  SDL_Rect picture_{};              // the picture's place on the surface
-  NearestMap pictureRows_;          // screen rows onto the picture
-  NearestMap pictureColumns_;
-  std::vector<int> screenColumn_;            // of each picture column
-  std::array<Uint32, kScreenWidth> line_{};  // one screen row's colours
-
-  // The texture path: a 640 x 200 texture scaled on the GPU.
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* screenTexture_ = nullptr;  // 640 x 200, nearest
-  SDL_Texture* scaledTexture_ = nullptr;  // whole multiples of 640 x 200, linear; may be absent
-  int scaledWidth_ = 0;
-  int scaledHeight_ = 0;
-  int maxTextureWidth_ = 0;  // 0: no limit known
-  int maxTextureHeight_ = 0;
-  bool sharpScaling_ = false;  // through scaledTexture_; else nearest straight to the window
-
-  std::array<Uint32, 256> palette_{};  // black to white, in the pixel format drawn into
+  ShownPicture picture_;  // what the presenter draws
+  std::unique_ptr<Presenter> presenter_;
 
   void* x11Library_ = nullptr;  // libX11, for its error handler
   // XSetErrorHandler and the handler it replaced, kept as plain function pointers so that
@@ -131,7 +100,6 @@ class DesktopWindow {
   int displayConnection_ = -1;
   bool gone_ = false;  // destroyed from outside
 
-  ScreenBits shown_{};  // the frame on show
   bool redrawNeeded_ = true;
   std::unique_ptr<Afterglow> glow_;  // with --glow
   Micros glowDueAt_ = kNoDeadline;

@@ -1,0 +1,141 @@
+// The surface path of the window's picture: wherever drawing happens on the CPU anyway (OpenGL
+// rasterised by llvmpipe: Xvfb, virtual machines, remote displays; SDL_RENDER_DRIVER=software).
+//
+// The changed rectangle alone is scaled into the window surface, each screen row onto its rows
+// of the picture and each column onto its columns by the nearest mapping (NearestMap), a row
+// coloured once and copied to the picture rows that show it; only that rectangle is sent. An
+// afterglow step paints only the glowing pixels. No OpenGL library is loaded.
+//
+// Limits: the window surface must have 4 bytes a pixel (open says so). What it needs: a video
+// driver with window surfaces (X11; not Wayland).
+#include "hosts/desktop/surface_presenter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fourstroke {
+
+std::unique_ptr<SurfacePresenter> SurfacePresenter::open(SDL_Window* window,
+                                                         const ShownPicture& picture, Send send) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
+  return std::unique_ptr<SurfacePresenter>(new SurfacePresenter(window, picture, std::move(send)));
+}
+
+SurfacePresenter::SurfacePresenter(SDL_Window* window, const ShownPicture& picture, Send send)
+    : window_(window), picture_(picture), send_(std::move(send)) {}
+
+bool SurfacePresenter::layOut() {
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) {
+    surface_ = nullptr;
+    return false;
+  }
+  palette_ = paletteOf(surface_->format);
+  place_ = letterbox(surface_->w, surface_->h);
+  rows_ = {kScreenHeight, place_.h};
+  columns_ = {kScreenWidth, place_.w};
+  screenColumn_.resize(static_cast<std::size_t>(place_.w));
+  for (int x = 0; x < place_.w; ++x) {
+    screenColumn_[static_cast<std::size_t>(x)] = columns_.sourceOf(x);
+  }
+  return true;
+}
+
+SDL_Rect SurfacePresenter::pictureArea(PixelRect area) const {
+  const int x0 = columns_.firstTargetOf(area.x);
+  const int x1 = columns_.firstTargetOf(area.x + area.width);
+  const int y0 = rows_.firstTargetOf(area.y);
+  const int y1 = rows_.firstTargetOf(area.y + area.height);
+  return {place_.x + x0, place_.y + y0, x1 - x0, y1 - y0};
+}
+
+void SurfacePresenter::send(const SDL_Rect* rects, int count) {
+  if (send_ && send_(surface_, rects, count)) return;
+  SDL_UpdateWindowSurfaceRects(window_, rects, count);
+}
+
+void SurfacePresenter::draw(PixelRect area, Micros t) {
+  if (area.empty() || surface_ == nullptr) return;
+  paint(area, t);
+  const SDL_Rect sent = pictureArea(area);
+  if (sent.w > 0 && sent.h > 0) send(&sent, 1);
+}
+
+void SurfacePresenter::drawFading(PixelRect area, Micros t) {
+  if (area.empty() || surface_ == nullptr) return;
+  paintFading(area, t);
+  const SDL_Rect sent = pictureArea(area);
+  if (sent.w > 0 && sent.h > 0) send(&sent, 1);
+}
+
+void SurfacePresenter::drawAll(Micros t) {
+  if (!layOut()) return;
+  // The bars beside or above and below the picture; the picture paints the rest.
+  const SDL_Rect& p = place_;
+  const SDL_Rect bars[] = {{0, 0, surface_->w, p.y},
+                           {0, p.y + p.h, surface_->w, surface_->h - p.y - p.h},
+                           {0, p.y, p.x, p.h},
+                           {p.x + p.w, p.y, surface_->w - p.x - p.w, p.h}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface_, &bar, palette_[0]);
+  }
+  paint({0, 0, kScreenWidth, kScreenHeight}, t);
+  const SDL_Rect whole{0, 0, surface_->w, surface_->h};
+  send(&whole, 1);
+}
+
+void SurfacePresenter::paint(PixelRect area, Micros t) {
+  const SDL_Rect target = pictureArea(area);
+  if (target.w <= 0 || target.h <= 0) return;
+  const int x0 = target.x - place_.x;
+  const int x1 = x0 + target.w;
+  const int* column = screenColumn_.data();
+  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
+  int colouredRow = -1;
+  const Uint32* previous = nullptr;
+  for (int y = target.y; y < target.y + target.h; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(pixels + y * surface_->pitch) + place_.x;
+    const int screenRow = rows_.sourceOf(y - place_.y);
+    if (screenRow == colouredRow) {
+      std::memcpy(out + x0, previous + x0, static_cast<std::size_t>(target.w) * sizeof(Uint32));
+      continue;
+    }
+    picture_.colourRow(screenRow, area.x, area.x + area.width, t, palette_, line_.data());
+    for (int x = x0; x < x1; ++x) out[x] = line_[static_cast<std::size_t>(column[x])];
+    colouredRow = screenRow;
+    previous = out;
+  }
+}
+
+// Only the glowing pixels change between frames: each is painted on its own picture pixels.
+void SurfacePresenter::paintFading(PixelRect area, Micros t) {
+  const Afterglow* glow = picture_.glow;
+  if (glow == nullptr) return;
+  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
+  const int firstByte = area.x / 8;
+  const int endByte = (area.x + area.width + 7) / 8;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const int rowStart = y * kBytesPerRow;
+    const int y0 = place_.y + rows_.firstTargetOf(y);
+    const int y1 = place_.y + rows_.firstTargetOf(y + 1);
+    for (int b = firstByte; b < endByte; ++b) {
+      const unsigned glowing = glow->fadingBits(rowStart + b) &
+                               ~picture_.frame[static_cast<std::size_t>(rowStart + b)] & 0xFFu;
+      if (glowing == 0) continue;
+      for (int bit = 0; bit < 8; ++bit) {
+        if (((glowing >> (7 - bit)) & 1u) == 0) continue;
+        const int x = b * 8 + bit;
+        const Uint32 colour = palette_[glow->level(x, y, t)];
+        const int x0 = place_.x + columns_.firstTargetOf(x);
+        const int x1 = place_.x + columns_.firstTargetOf(x + 1);
+        for (int py = y0; py < y1; ++py) {
+          auto* out = reinterpret_cast<Uint32*>(pixels + py * surface_->pitch);
+          std::fill(out + x0, out + x1, colour);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace fourstroke
