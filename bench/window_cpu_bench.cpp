@@ -1,21 +1,29 @@
-// CPU, wake-ups and start-up of the desktop window: the real fourstroke binary, muted, on a
-// private Xvfb of 1600 x 1200 (where OpenGL would be drawn on the CPU), measured from outside
-// side by side with a yardstick: fourstroke_window_baseline, an ordinary SDL program presenting
-// a 640 x 200 texture at 20 frames a second scaled to the same 1280 x 960 window, which runs
-// alongside over the same seconds.
+// CPU, wake-ups and start-up of the desktop window: the real fourstroke binary on a private
+// Xvfb of 1600 x 1200 (where OpenGL would be drawn on the CPU), measured from outside side by
+// side with two yardsticks: fourstroke_window_baseline, an ordinary SDL program presenting a
+// 640 x 200 texture scaled to the same 1280 x 960 window, at 20 and at 60 frames a second, which
+// run alongside over the same seconds. Each program has an Xvfb of its own, so that what the
+// X server spends drawing for it is its own too.
 //
-// Each case starts both programs, drives fourstroke with xdotool to its scene, lets it settle
-// and reads both processes' CPU time over kMeasured of wall time. The counters:
-//   cpu_percent        fourstroke's CPU time (all threads, /proc/PID/task/*/schedstat, in ns)
-//                      as a percentage of one core
-//   baseline_percent   the same for the baseline over the same seconds
-//   vs_baseline        cpu_percent / baseline_percent
-//   wakeups_per_s      voluntary context switches of fourstroke's main thread a second: how
-//                      often it wakes; on a screen that waits for a key, every one is a timed
-//                      wake-up, since no input arrives
+// Each case starts the programs, drives fourstroke with xdotool to its scene, lets it settle
+// and reads every process's CPU time over kMeasured of wall time. The counters, each as a
+// percentage of one core where it is CPU:
+//   cpu_percent          fourstroke's CPU time (all threads, /proc/PID/task/*/schedstat, in ns)
+//   x_percent            its X server's
+//   total_percent        the two together
+//   baseline_percent     the 20-a-second yardstick and its X server together, over the same
+//                        seconds; baseline60_percent the same for the 60-a-second one
+//   vs_baseline          total_percent / baseline_percent; vs_baseline60 against the other
+//   wakeups_per_s        voluntary context switches of all of fourstroke's threads a second:
+//                        how often it wakes; on a screen that waits for a key, every one is a
+//                        timed wake-up, since no input arrives
+//   main_wakeups_per_s   those of its main thread alone
+//   other_cpu_percent, other_wakeups_per_s   what its other threads spend (with sound: the
+//                        audio device's thread)
 // The start-up case times exec to the first frame visible in the window (a white pixel in its
 // top rows, read back from the X server as fast as it answers), for fourstroke and the baseline
 // in turn, kStarts times each: the medians and their ratio.
+// FOURSTROKE_WINDOW_BINARY names another fourstroke binary to measure (an older build, say).
 // Without Xvfb or xdotool a case is skipped.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -55,16 +63,35 @@ bool installed(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The X server every case runs on, started once; nullptr without Xvfb or xdotool.
-XServer* server() {
-  static const std::unique_ptr<XServer> shared = [] {
-    if (!installed("Xvfb") || !installed("xdotool")) return std::unique_ptr<XServer>();
-    auto s = std::make_unique<XServer>(1600, 1200);
-    if (!s->running()) return std::unique_ptr<XServer>();
-    setenv("DISPLAY", s->name().c_str(), 1);
+// The X servers the cases run on, started once: fourstroke's (also the DISPLAY of this process,
+// for xdotool) and one for each yardstick; nullptr without Xvfb or xdotool.
+struct Servers {
+  std::unique_ptr<XServer> app;
+  std::unique_ptr<XServer> baseline20;
+  std::unique_ptr<XServer> baseline60;
+};
+const Servers* servers() {
+  static const std::unique_ptr<Servers> shared = [] {
+    if (!installed("Xvfb") || !installed("xdotool")) return std::unique_ptr<Servers>();
+    auto s = std::make_unique<Servers>();
+    s->app = std::make_unique<XServer>(1600, 1200);
+    s->baseline20 = std::make_unique<XServer>(1600, 1200);
+    s->baseline60 = std::make_unique<XServer>(1600, 1200);
+    if (!s->app->running() || !s->baseline20->running() || !s->baseline60->running()) {
+      return std::unique_ptr<Servers>();
+    }
+    setenv("DISPLAY", s->app->name().c_str(), 1);
     return s;
   }();
   return shared.get();
+}
+XServer* server() {
+  return servers() != nullptr ? servers()->app.get() : nullptr;
+}
+
+std::string fourstrokeBinary() {
+  const char* other = std::getenv("FOURSTROKE_WINDOW_BINARY");
+  return other != nullptr && *other != '\0' ? other : FOURSTROKE_BINARY;
 }
 
 // Runs a command to its end; true if it exited with status 0.
@@ -95,15 +122,37 @@ double cpuNanoseconds(pid_t pid) {
   return total;
 }
 
-// Voluntary context switches of the process's main thread so far.
-long long wakeups(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  const std::string key = "voluntary_ctxt_switches:";
-  while (std::getline(file, line)) {
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+// Voluntary context switches so far of the process's main thread (allThreads false) or of all
+// its threads.
+long long wakeups(pid_t pid, bool allThreads) {
+  const auto switches = [](const std::string& status) {
+    std::ifstream file(status);
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(file, line)) {
+      if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+    }
+    return 0LL;
+  };
+  if (!allThreads) return switches("/proc/" + std::to_string(pid) + "/status");
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return 0;
+  long long total = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') total += switches(tasks + "/" + entry->d_name + "/status");
   }
-  return 0;
+  closedir(dir);
+  return total;
+}
+
+// CPU time of the process's main thread so far, in nanoseconds.
+double mainThreadCpuNanoseconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/schedstat");
+  double onCpu = 0;
+  stat >> onCpu;
+  return onCpu;
 }
 
 // A program of one case: started with `args` (and `env` entries put into the environment),
@@ -111,9 +160,16 @@ long long wakeups(pid_t pid) {
 class Process {
  public:
   Process(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // The entries of `env` replace those of the same name.
+    std::vector<std::string> environment(env.begin(), env.end());
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry(*e);
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(),
+                       [&](const std::string& v) { return v.rfind(name, 0) == 0; })) {
+        environment.push_back(entry);
+      }
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -149,10 +205,16 @@ class Process {
 };
 
 Process startFourstroke(const std::vector<std::string>& options,
-                        const std::vector<std::string>& env = {}) {
-  std::vector<std::string> args{FOURSTROKE_BINARY, "--mute"};
+                        const std::vector<std::string>& env = {}, bool sound = false) {
+  std::vector<std::string> args{fourstrokeBinary()};
+  if (!sound) args.push_back("--mute");
   args.insert(args.end(), options.begin(), options.end());
   return Process(args, env);
+}
+
+Process startBaseline(const XServer& on, int framesPerSecond) {
+  return Process({FOURSTROKE_WINDOW_BASELINE, "2", std::to_string(framesPerSecond)},
+                 {"DISPLAY=" + on.name()});
 }
 
 // Types X key names (xdotool's) into the window, 120 ms apart.
@@ -166,8 +228,10 @@ void typeKeys(unsigned long window, const std::vector<std::string>& keys) {
 struct Scene {
   std::vector<std::string> options;  // fourstroke's
   std::vector<std::string> env;
-  std::vector<std::string> keys;       // typed after start-up
-  std::vector<std::string> laterKeys;  // typed kSettle after those
+  std::vector<std::string> keys;                    // typed after start-up
+  std::vector<std::string> laterKeys;               // typed kSettle after those
+  bool sound = false;                               // not --mute
+  std::chrono::milliseconds laterSettle = kSettle;  // after laterKeys, before the measurement
 };
 
 // Menu choice 1; bore 2, stroke 2, rod 4 and the valve-timing editor; any key starts the engine.
@@ -179,15 +243,18 @@ std::vector<std::string> keysThen(std::vector<std::string> keys,
 }
 
 void measureWindowCpu(benchmark::State& state, const Scene& scene) {
-  if (server() == nullptr) {
+  const Servers* on = servers();
+  if (on == nullptr) {
     state.SkipWithError("no Xvfb or xdotool");
     return;
   }
-  Process baseline({FOURSTROKE_WINDOW_BASELINE});
-  Process app = startFourstroke(scene.options, scene.env);
-  const unsigned long window = server()->waitForWindow("fourstroke", 10);
-  if (app.pid() <= 0 || baseline.pid() <= 0 || window == 0 ||
-      server()->waitForWindow("window baseline", 10) == 0) {
+  Process baseline = startBaseline(*on->baseline20, 20);
+  Process baseline60 = startBaseline(*on->baseline60, 60);
+  Process app = startFourstroke(scene.options, scene.env, scene.sound);
+  const unsigned long window = on->app->waitForWindow("fourstroke", 10);
+  if (app.pid() <= 0 || baseline.pid() <= 0 || baseline60.pid() <= 0 || window == 0 ||
+      on->baseline20->waitForWindow("window baseline", 10) == 0 ||
+      on->baseline60->waitForWindow("window baseline", 10) == 0) {
     state.SkipWithError("the windows did not appear");
     return;
   }
@@ -195,35 +262,60 @@ void measureWindowCpu(benchmark::State& state, const Scene& scene) {
   std::this_thread::sleep_for(kSettle);
   if (!scene.laterKeys.empty()) {
     typeKeys(window, scene.laterKeys);
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(scene.laterSettle);
   }
 
-  double cpuPercent = 0;
-  double baselinePercent = 0;
-  double wakeupsPerSecond = 0;
+  // CPU seconds of each process measured, at a moment.
+  struct Reading {
+    double app, appMain, x, baseline, baselineX, baseline60, baseline60X;
+    long long wakeups, mainWakeups;
+  };
+  const auto read = [&] {
+    return Reading{cpuNanoseconds(app.pid()),
+                   mainThreadCpuNanoseconds(app.pid()),
+                   cpuNanoseconds(on->app->pid()),
+                   cpuNanoseconds(baseline.pid()),
+                   cpuNanoseconds(on->baseline20->pid()),
+                   cpuNanoseconds(baseline60.pid()),
+                   cpuNanoseconds(on->baseline60->pid()),
+                   wakeups(app.pid(), true),
+                   wakeups(app.pid(), false)};
+  };
+  Reading before{};
+  Reading after{};
+  double wall = 1;
   for (auto _ : state) {
-    const double cpu0 = cpuNanoseconds(app.pid());
-    const double base0 = cpuNanoseconds(baseline.pid());
-    const long long wakeups0 = wakeups(app.pid());
+    before = read();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(kMeasured);
-    const double cpu1 = cpuNanoseconds(app.pid());
-    const double base1 = cpuNanoseconds(baseline.pid());
-    const long long wakeups1 = wakeups(app.pid());
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    after = read();
+    wall = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(wall);
-    cpuPercent = 100.0 * (cpu1 - cpu0) * 1e-9 / wall;
-    baselinePercent = 100.0 * (base1 - base0) * 1e-9 / wall;
-    wakeupsPerSecond = static_cast<double>(wakeups1 - wakeups0) / wall;
   }
-  if (!app.running() || !baseline.running()) {
+  if (!app.running() || !baseline.running() || !baseline60.running()) {
     state.SkipWithError("a program ended during the measurement");
     return;
   }
-  state.counters["cpu_percent"] = cpuPercent;
-  state.counters["baseline_percent"] = baselinePercent;
-  state.counters["vs_baseline"] = baselinePercent > 0 ? cpuPercent / baselinePercent : 0;
+  const auto percent = [&](double Reading::*field) {
+    return 100.0 * (after.*field - before.*field) * 1e-9 / wall;
+  };
+  const double cpu = percent(&Reading::app);
+  const double x = percent(&Reading::x);
+  const double base = percent(&Reading::baseline) + percent(&Reading::baselineX);
+  const double base60 = percent(&Reading::baseline60) + percent(&Reading::baseline60X);
+  const double wakeupsPerSecond = static_cast<double>(after.wakeups - before.wakeups) / wall;
+  const double mainWakeups = static_cast<double>(after.mainWakeups - before.mainWakeups) / wall;
+  state.counters["cpu_percent"] = cpu;
+  state.counters["x_percent"] = x;
+  state.counters["total_percent"] = cpu + x;
+  state.counters["baseline_percent"] = base;
+  state.counters["baseline60_percent"] = base60;
+  state.counters["vs_baseline"] = base > 0 ? (cpu + x) / base : 0;
+  state.counters["vs_baseline60"] = base60 > 0 ? (cpu + x) / base60 : 0;
   state.counters["wakeups_per_s"] = wakeupsPerSecond;
+  state.counters["main_wakeups_per_s"] = mainWakeups;
+  state.counters["other_cpu_percent"] = cpu - percent(&Reading::appMain);
+  state.counters["other_wakeups_per_s"] = wakeupsPerSecond - mainWakeups;
 }
 
 // Milliseconds from exec to the first white pixel in the top rows of the window titled
@@ -261,7 +353,7 @@ void measureStartUp(benchmark::State& state) {
         app.push_back(firstFrameMs(p, "fourstroke"));
       }
       {
-        Process p({FOURSTROKE_WINDOW_BASELINE});
+        Process p({FOURSTROKE_WINDOW_BASELINE}, {"DISPLAY=" + server()->name()});
         baseline.push_back(firstFrameMs(p, "window baseline"));
       }
     }
@@ -294,6 +386,12 @@ WINDOW_CASE(animating_default_renderer_software, {}, {"SDL_RENDER_DRIVER=softwar
 WINDOW_CASE(animating_default_glow, {"--glow"}, {}, keysThen(kToEditor, {"space"}), {});
 WINDOW_CASE(animating_fastest_glow, {"--glow"}, {},
             keysThen(kToEditor, {"space", "F2", "F2", "F2", "F2", "F2"}), {});
+// With sound, on SDL's dummy audio driver: the device open while the engine clicks, and a
+// screen that has waited long enough for it to close.
+WINDOW_CASE(animating_default_sound, {}, {"SDL_AUDIODRIVER=dummy"}, keysThen(kToEditor, {"space"}),
+            {}, true);
+WINDOW_CASE(waiting_pause_sound, {}, {"SDL_AUDIODRIVER=dummy"}, keysThen(kToEditor, {"space"}),
+            {"F9"}, true, 11s);
 BENCHMARK(measureStartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

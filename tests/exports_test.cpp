@@ -126,6 +126,27 @@ TEST(Record, TheDelaysAddUpWithinTenMillisecondsForAnyDuration) {
   }
 }
 
+// At the fastest speed a step lasts 10.08 ms, less than a frame period: a frame that falls due
+// within a step's sleep waits for the next step, so that the window wakes once a step, and the
+// recording has a frame every other step, each two centiseconds.
+TEST(Record, AtTheFastestSpeedHasAFrameEveryOtherStep) {
+  TempDir dir;
+  std::string script = "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype <Space>\n";
+  for (int i = 0; i < 6; ++i) script += "type <F2>\nwait 200ms\n";
+  script += "record " + dir.path("fast.gif") + " 1s\n";
+  const HeadlessRun run = runHeadless(script, true);
+  ASSERT_EQ(run.status, 0);
+  const GifFile gif = readGif(dir.path("fast.gif"));
+  ASSERT_EQ(gif.error, "");
+  ASSERT_GE(gif.delaysCs.size(), 49u);
+  EXPECT_LE(gif.delaysCs.size(), 51u);
+  // The first and the last may be cut by the recording's start and end.
+  for (std::size_t i = 1; i + 1 < gif.delaysCs.size(); ++i) {
+    EXPECT_TRUE(gif.delaysCs[i] == 2 || gif.delaysCs[i] == 3) << i << ": " << gif.delaysCs[i];
+  }
+  EXPECT_EQ(gif.totalDelayCs(), 100);
+}
+
 // The recorder on its own: frames at given times, the delays it gives them.
 TEST(GifRecorder, RoundsTheFramesTimesAndKeepsEveryFrameThatIsSeen) {
   const auto frameWith = [](int x) {

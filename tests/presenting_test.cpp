@@ -149,6 +149,36 @@ TEST(FrameView, PixelsLitAndErasedBeforeAClearAreNotShown) {
   EXPECT_EQ(view.owedAt(), kNoDeadline);
 }
 
+TEST(FrameView, AFrameOwedJustBeforeASleepEndsWaitsForTheLookAfterIt) {
+  Screen screen;
+  FrameView view;
+  screen.setPixel(1, 1, true);
+  ASSERT_TRUE(view.look(screen, 0));
+  screen.setPixel(2, 2, true);
+  ASSERT_FALSE(view.look(screen, 1'000));
+  ASSERT_EQ(view.owedAt(), kFramePeriodUs);
+  struct Case {
+    Micros sleepEnd;
+    Micros owedAt;
+  };
+  const Case cases[] = {
+      {kNoDeadline, kFramePeriodUs},                       // waiting for input: looked at on time
+      {kFramePeriodUs + kFramePeriodUs, kFramePeriodUs},   // a frame period before the end
+      {kFramePeriodUs + kFramePeriodUs - 1, kNoDeadline},  // less: after the sleep
+      {kFramePeriodUs + 10'080, kNoDeadline},              // a step of the fastest engine
+      {kFramePeriodUs, kNoDeadline},                       // at the end itself
+      {1'000 + 50'080, kFramePeriodUs},                    // a step of the default engine
+  };
+  for (const Case& c : cases) EXPECT_EQ(view.owedAt(c.sleepEnd), c.owedAt) << c.sleepEnd;
+  // In a sleep that ends too soon after it, the frame owed is not looked at; after it, it is.
+  int shown = 0;
+  view.lookAtOwedFrames(
+      screen, 1'000, 20'000, [&](Micros) { ++shown; }, 20'000);
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(view.look(screen, 20'000));
+  EXPECT_TRUE(pixelAt(view.frame(), 2, 2));
+}
+
 TEST(FrameView, ChangedRectHoldsExactlyTheDifferingPixels) {
   struct Case {
     std::vector<std::pair<int, int>> pixels;

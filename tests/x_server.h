@@ -37,6 +37,8 @@ class XServer {
   bool running() const { return display_ != nullptr; }
   // The DISPLAY value for programs run on it, such as ":3".
   const std::string& name() const { return name_; }
+  // The server's process, for what it spends.
+  pid_t pid() const { return pid_; }
 
   // A viewable top-level window whose title starts with `title`; 0 if there is none.
   unsigned long findWindow(std::string_view title) const;

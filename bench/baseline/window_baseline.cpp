@@ -1,9 +1,10 @@
 // The yardstick of the window benchmark: an ordinary SDL program that presents a 640 x 200
-// texture at 20 frames a second, scaled to a window of 640 x 480 times the scale (default 2),
+// texture at 20 frames a second (or as many as asked), scaled to a window of 640 x 480 times the
+// scale (default 2),
 // through SDL's software renderer blitting into the window surface: what a plain SDL program
 // costs on a display where drawing happens on the CPU.
 //
-//   fourstroke_window_baseline [SCALE]
+//   fourstroke_window_baseline [SCALE [FRAMES_PER_SECOND]]
 //
 // Each frame moves a bar across the texture, uploads the whole texture and presents it; the
 // top rows are white from the first frame on, so that the benchmark can see the first frame
@@ -11,12 +12,14 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
   const int scale = argc > 1 ? std::atoi(argv[1]) : 2;
+  const int framesPerSecond = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 20;
   SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -30,8 +33,8 @@ int main(int argc, char** argv) {
                              : nullptr;
   if (texture == nullptr) return 1;
   std::vector<std::uint32_t> pixels(640 * 200);
-  constexpr Uint32 kFrameMs = 50;
-  Uint32 next = SDL_GetTicks();
+  // Frame n is due at n * 1000 / framesPerSecond ms.
+  const Uint32 start = SDL_GetTicks();
   for (int frame = 0;; ++frame) {
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 640; ++x) {
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    next += kFrameMs;
+    const Uint32 next = start + static_cast<Uint32>((frame + 1) * 1000 / framesPerSecond);
     SDL_Event e;
     for (;;) {
       const Uint32 now = SDL_GetTicks();

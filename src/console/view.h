@@ -103,12 +103,21 @@ class FrameView {
   bool look(Screen& screen, Micros t);
   // When a frame not yet shown falls due: look again then. kNoDeadline when none is waiting.
   Micros owedAt() const { return owedAt_; }
-  // Time passes up to `until` with the screen as it is (a host inside a wait): looks at every
-  // time a frame falls due by then, none before `from`, and calls shown(t) for each frame that
-  // comes, at its time t.
+  // The same for a host inside a sleep that ends at `sleepEnd`, when the program draws again: a
+  // frame that falls due less than kFramePeriodUs before that is not looked at in the sleep
+  // but by the look after it (kNoDeadline), at most a frame period late and with what the
+  // program draws by then. So a sleep costs one wake-up however fast the engine runs: at the
+  // fastest speed a frame comes every other step.
+  Micros owedAt(Micros sleepEnd) const {
+    return sleepEnd - owedAt_ < kFramePeriodUs ? kNoDeadline : owedAt_;
+  }
+  // Time passes up to `until` with the screen as it is (a host inside a wait, which is a sleep
+  // ending at `sleepEnd` or, by default, a wait for input): looks at every time a frame falls
+  // due by then, none before `from`, and calls shown(t) for each frame that comes, at its time t.
   template <typename Shown>
-  void lookAtOwedFrames(Screen& screen, Micros from, Micros until, Shown shown) {
-    for (Micros at = owedAt_; at <= until; at = owedAt_) {
+  void lookAtOwedFrames(Screen& screen, Micros from, Micros until, Shown shown,
+                        Micros sleepEnd = kNoDeadline) {
+    for (Micros at = owedAt(sleepEnd); at <= until; at = owedAt(sleepEnd)) {
       const Micros t = at > from ? at : from;
       if (look(screen, t)) shown(t);
       if (owedAt_ <= at) return;  // a look always moves what is owed on; never loop

@@ -15,7 +15,10 @@
 // the program then sleeps until a key comes, with no timed wake-ups. On X11 the wait is a
 // ppoll on the display connection, to the microsecond, so a step of the running engine costs
 // one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
-// sleeps its last kFineSleepUs on the steady clock. Nothing spins.
+// sleeps its last kFineSleepUs on the steady clock. Nothing spins. A wait that ends by its time
+// limit takes no events in (SDL's pumping is left for when something has come), so SIGINT and
+// SIGTERM, which SDL turns into a quit request at its next pump, are blocked on X11 except
+// inside ppoll: one that comes while the program draws ends the next wait at once.
 //
 // After a fatal failure or a break the window keeps the program's last screen, its title says
 // to press a key or close it, and the report also goes to standard error.
@@ -42,6 +45,8 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include "console/failures.h"
 #include "console/host.h"
@@ -75,6 +80,7 @@ class DesktopHost : public Host {
  public:
   explicit DesktopHost(const DesktopOptions& options)
       : options_(options), start_(std::chrono::steady_clock::now()) {}
+  ~DesktopHost() override { unblockSignals(); }
   DesktopHost(const DesktopHost&) = delete;
   DesktopHost& operator=(const DesktopHost&) = delete;
 
@@ -93,7 +99,10 @@ class DesktopHost : public Host {
   // what the window owes, pauses the silent sound device. Returns when something is owed next;
   // kNoDeadline when only an event can bring work. `programRan`: the program may have drawn
   // since the last look (false again within one wait, where only a frame owed is new).
-  Micros attend(Program& p, Micros t, bool programRan);
+  // `sleepEnd`: the end of the sleep in progress (kNoDeadline in idle): a frame or a glow step
+  // owed less than a frame period before it waits for the look after the sleep, so that a step
+  // of the running engine costs one wake-up.
+  Micros attend(Program& p, Micros t, bool programRan, Micros sleepEnd);
   // Blocks for up to `us` (kForever: no limit) waiting for an event, and takes it and every
   // other waiting event in. Returns whether a key reached the program.
   bool waitForEvents(Program& p, Micros us);
@@ -112,6 +121,11 @@ class DesktopHost : public Host {
   void showNotice(const std::string& notice);
   // Takes a notice whose time is up away; returns when one is due to go.
   Micros updateTitle(Micros t);
+  // Lets SIGINT and SIGTERM in again outside ppoll, for SDL's own waits.
+  void unblockSignals() {
+    if (signalsBlocked_) pthread_sigmask(SIG_SETMASK, &waitSignalMask_, nullptr);
+    signalsBlocked_ = false;
+  }
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
@@ -121,23 +135,32 @@ class DesktopHost : public Host {
   WindowExports exports_;
   const char* title_ = "fourstroke";
   Micros noticeEndsAt_ = kNoDeadline;
+  bool signalsBlocked_ = false;  // SIGINT and SIGTERM, but in ppoll
+  sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
 };
 
 bool DesktopHost::open() {
   if (!window_.open(options_)) return false;
+  if (window_.displayConnection() >= 0) {
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    signalsBlocked_ = pthread_sigmask(SIG_BLOCK, &quitSignals, &waitSignalMask_) == 0;
+  }
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
   if (!options_.recordFile.empty()) exports_.startRecording(options_.recordFile);
   SDL_StartTextInput();
   return true;
 }
 
-Micros DesktopHost::attend(Program& p, Micros t, bool programRan) {
-  if ((programRan || t >= view_.owedAt()) && view_.look(p.console.screen, t)) {
+Micros DesktopHost::attend(Program& p, Micros t, bool programRan, Micros sleepEnd) {
+  if ((programRan || t >= view_.owedAt(sleepEnd)) && view_.look(p.console.screen, t)) {
     window_.present(view_.frame(), view_.changed(), t);
   }
-  const Micros windowDueAt = window_.update(t);
+  const Micros windowDueAt = window_.update(t, sleepEnd);
   sound_.pauseIfSilent(t);
-  return std::min({view_.owedAt(), windowDueAt, sound_.pauseDueAt(), updateTitle(t)});
+  return std::min({view_.owedAt(sleepEnd), windowDueAt, sound_.pauseDueAt(), updateTitle(t)});
 }
 
 Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
@@ -146,16 +169,21 @@ Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
 
 bool DesktopHost::waitForEvents(Program& p, Micros us) {
   if (const int connection = window_.displayConnection(); connection >= 0) {
-    // On X11 the wait is on the display connection itself, to the microsecond. Pumping first
-    // sends the requests made so far and moves every event Xlib has read into SDL's queue, so
-    // that the connection is quiet unless something new comes.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+    // On X11 the wait is on the display connection itself, to the microsecond. First the
+    // requests made so far are sent, and events already read from the connection (by a round
+    // trip) or still in SDL's queue are taken in, so that the connection is quiet unless
+    // something new comes. A wait that ends by its time limit takes nothing in: SDL's pumping,
+    // with its reads that find nothing, is left for when an event has come.
+    if (!window_.eventsWaiting() &&
+        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
       pollfd events{connection, POLLIN, 0};
       const timespec limit{static_cast<time_t>(us / 1'000'000),
                            static_cast<long>(us % 1'000'000 * 1'000)};
       // Ended by the time limit, the wait has brought nothing to take in; a signal ends it too.
-      if (ppoll(&events, 1, us == kForever ? nullptr : &limit, nullptr) == 0) return false;
+      if (ppoll(&events, 1, us == kForever ? nullptr : &limit,
+                signalsBlocked_ ? &waitSignalMask_ : nullptr) == 0) {
+        return false;
+      }
     }
     return takeEvents(p);
   }
@@ -182,7 +210,7 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
   const Micros fineSleepUs = window_.displayConnection() >= 0 ? 0 : kFineSleepUs;
   bool eventsTaken = false;
   for (bool programRan = true;; programRan = false) {
-    const Micros dueAt = attend(p, now(), programRan);
+    const Micros dueAt = attend(p, now(), programRan, deadline);
     const Micros t = now();
     const Micros remaining = deadline - t;
     if (remaining <= fineSleepUs) {
@@ -202,16 +230,20 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
 void DesktopHost::idle(Program& p) {
   bool keyArrived = takeEvents(p);
   for (bool programRan = true;; programRan = false) {
-    const Micros dueAt = attend(p, now(), programRan);
+    const Micros dueAt = attend(p, now(), programRan, kNoDeadline);
     if (keyArrived) return;
     keyArrived = waitForEvents(p, waitFor(now(), dueAt));
   }
 }
 
 bool DesktopHost::takeEvents(Program& p) {
+  // One pump for all of them: SDL_PollEvent would pump again for each.
+  SDL_PumpEvents();
   bool keyArrived = false;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) keyArrived = handleEvent(p, e) || keyArrived;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    keyArrived = handleEvent(p, e) || keyArrived;
+  }
   return keyArrived;
 }
 
@@ -298,6 +330,7 @@ void DesktopHost::programEnded(Program& p, int status) {
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
+  unblockSignals();  // the waits below are SDL's
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.

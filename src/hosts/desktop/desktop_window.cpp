@@ -38,14 +38,51 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+
 // Last: it brings in Xlib and its macros.
 #include <SDL_syswm.h>
 
 namespace fourstroke {
+
+// SDL sends a window surface's rectangles with XShmPutImage and then waits for the server's
+// answer to an XSync: a second wake-up for every frame. Put by Xlib from the surface's memory,
+// the pixels travel in the request itself and nothing needs an answer; the requests are flushed
+// at once and the window waits for nothing.
+struct DesktopWindow::X11Output {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  Window window = 0;
+  GC (*createGc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+  int (*freeGc)(Display*, GC) = nullptr;
+  XImage* (*createImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
+                         int) = nullptr;
+  int (*putImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned,
+                  unsigned) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  int (*eventsQueued)(Display*, int) = nullptr;
+  Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+  GC gc = nullptr;
+  XImage* image = nullptr;  // over the window surface's pixels, which it does not own
+  const void* imagePixels = nullptr;
+
+  ~X11Output() {
+    forgetImage();
+  }
+  void forgetImage() {
+    if (image == nullptr) return;
+    image->data = nullptr;  // the surface's memory is SDL's
+    image->f.destroy_image(image);
+    image = nullptr;
+  }
+#endif
+};
+
 namespace {
 
 constexpr WindowSize kSmallestWindow{320, 240};
-constexpr Uint32 kFrameFitMs = 2'000;  // the window manager's frame is waited for this long
+constexpr Uint32 kFrameFitMs = 2'000;      // the window manager's frame is waited for this long
+constexpr int kSendBufferBytes = 1 << 20;  // the display connection's, for the pixels it sends
 
 // Sets an environment variable for as long as it lives, then puts back what was there.
 class EnvironmentSetting {
@@ -91,6 +128,13 @@ using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
 using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
 #endif
 
+// Loads a function of the library by name into `function`; false when it has none such.
+template <typename Function>
+bool load(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(SDL_LoadFunction(library, name));
+  return function != nullptr;
+}
+
 // Whether the renderer draws on the CPU: SDL's software renderer, or OpenGL rasterised by
 // Mesa's software drivers. Its context is current.
 bool rendersOnCpu(SDL_Renderer* renderer) {
@@ -135,6 +179,13 @@ DesktopWindow::~DesktopWindow() {
     return;
   }
   presenter_.reset();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11_) {
+    x11_->forgetImage();
+    if (x11_->gc != nullptr) x11_->freeGc(x11_->display, x11_->gc);
+  }
+#endif
+  x11_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoStarted_) SDL_Quit();
   setXErrorHandler(false);
@@ -249,15 +300,17 @@ bool DesktopWindow::openPresenter() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);  // also SDL_RENDER_DRIVER
   const std::string_view renderDriver = named != nullptr ? named : "";
   redrawNeeded_ = true;
+  const SurfacePresenter::Send send = [this](SDL_Surface* surface, const SDL_Rect* rects,
+                                             int count) { return putOnX11(surface, rects, count); };
   if (renderDriver == "software" || (renderDriver.empty() && !x11OffersGpu())) {
-    if ((presenter_ = SurfacePresenter::open(window_, picture_, {}))) return true;
+    if ((presenter_ = SurfacePresenter::open(window_, picture_, send))) return true;
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
   if (renderer != nullptr && renderDriver.empty() && rendersOnCpu(renderer)) {
     // OpenGL on the CPU spends some 20 ms on each present of the whole window.
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    if ((presenter_ = SurfacePresenter::open(window_, picture_, {}))) return true;
+    if ((presenter_ = SurfacePresenter::open(window_, picture_, send))) return true;
     // No window surface (Wayland has none): SDL's software renderer, or OpenGL after all.
     renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window_, -1, 0);
@@ -301,7 +354,66 @@ void DesktopWindow::watchX11Window() {
   x11Window_ = info.info.x11.window;
   displayConnection_ = ConnectionNumber(info.info.x11.display);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // Room in the connection for a few frames' pixels, so that sending one does not wait for the
+  // server to read the one before (as far as the system allows: net.core.wmem_max).
+  const int sendBufferBytes = kSendBufferBytes;
+  setsockopt(displayConnection_, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
+  if (x11Library_ == nullptr) return;
+  auto x = std::make_unique<X11Output>();
+  x->display = info.info.x11.display;
+  x->window = info.info.x11.window;
+  void* lib = x11Library_;
+  if (load(lib, "XCreateGC", x->createGc) && load(lib, "XFreeGC", x->freeGc) &&
+      load(lib, "XCreateImage", x->createImage) && load(lib, "XPutImage", x->putImage) &&
+      load(lib, "XFlush", x->flush) && load(lib, "XEventsQueued", x->eventsQueued) &&
+      load(lib, "XGetWindowAttributes", x->getWindowAttributes)) {
+    x11_ = std::move(x);
+  }
 #endif
+}
+
+bool DesktopWindow::putOnX11(SDL_Surface* surface, const SDL_Rect* rects, int count) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!x11_ || gone_) return false;
+  X11Output& x = *x11_;
+  if (x.image == nullptr || x.imagePixels != surface->pixels || x.image->width != surface->w ||
+      x.image->height != surface->h || x.image->bytes_per_line != surface->pitch) {
+    // A new surface (the window was resized): an image over it in the window's own visual.
+    x.forgetImage();
+    XWindowAttributes attributes;
+    if (x.getWindowAttributes(x.display, x.window, &attributes) == 0) return false;
+    if (x.gc == nullptr) x.gc = x.createGc(x.display, x.window, 0, nullptr);
+    x.image = x.createImage(x.display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                            ZPixmap, 0, static_cast<char*>(surface->pixels),
+                            static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h),
+                            32, surface->pitch);
+    x.imagePixels = surface->pixels;
+    if (x.image == nullptr || x.gc == nullptr || x.image->bits_per_pixel != 32) {
+      x.forgetImage();
+      x11_.reset();  // SDL sends from now on
+      return false;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& r = rects[i];
+    x.putImage(x.display, x.window, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+               static_cast<unsigned>(r.h));
+  }
+  x.flush(x.display);
+  return true;
+#else
+  (void)surface;
+  (void)rects;
+  (void)count;
+  return false;
+#endif
+}
+
+bool DesktopWindow::eventsWaiting() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11_ && !gone_) return x11_->eventsQueued(x11_->display, QueuedAfterFlush) > 0;
+#endif
+  return true;
 }
 
 void DesktopWindow::setXErrorHandler(bool ours) {
@@ -357,7 +469,7 @@ void DesktopWindow::present(const ScreenBits& frame, PixelRect changed, Micros t
   if (presented_) presented_(picture_.frame, t);
 }
 
-Micros DesktopWindow::update(Micros t) {
+Micros DesktopWindow::update(Micros t, Micros sleepEnd) {
   if (redrawNeeded_) {
     drawAll(t);
     if (glow_) glowDueAt_ = glow_->drawnAt(t);
@@ -365,7 +477,7 @@ Micros DesktopWindow::update(Micros t) {
     presenter_->drawFading(glow_->fading(), t);
     glowDueAt_ = glow_->drawnAt(t);
   }
-  return glowDueAt_;
+  return sleepEnd - glowDueAt_ < kFramePeriodUs ? kNoDeadline : glowDueAt_;
 }
 
 void DesktopWindow::drawAll(Micros t) {

@@ -52,8 +52,10 @@ class DesktopWindow {
   // Shows a new frame at t; `changed` holds every pixel where it differs from the frame before.
   void present(const ScreenBits& frame, PixelRect changed, Micros t);
   // Draws what is owed at t: the whole window when it needs it (exposed, resized), the next
-  // step of the afterglow. Returns when drawing is owed next; kNoDeadline when nothing is.
-  Micros update(Micros t);
+  // step of the afterglow. Returns when drawing is owed next; kNoDeadline when nothing is, or
+  // when the next glow step falls less than a frame period before `sleepEnd` (the end of the
+  // sleep in progress), which draws it after the sleep.
+  Micros update(Micros t, Micros sleepEnd = kNoDeadline);
   // The place for whatever keeps the window's pictures (a recording): called after each present.
   void onPresent(PresentCallback callback) { presented_ = std::move(callback); }
 
@@ -65,6 +67,9 @@ class DesktopWindow {
   void setTitle(const char* title);
   // The file descriptor of the X11 display connection, where events arrive; -1 elsewhere.
   int displayConnection() const { return displayConnection_; }
+  // On X11: sends the requests made so far and tells whether events have come in that SDL has
+  // not taken yet, reading what the connection holds without waiting. Elsewhere: true.
+  bool eventsWaiting();
 
  private:
   bool chooseSize(const DesktopOptions& options, WindowSize& size) const;
@@ -80,6 +85,9 @@ class DesktopWindow {
   // Puts onXError in place (true) or restores the handler it replaced (false).
   void setXErrorHandler(bool ours);
   void drawAll(Micros t);
+  // The surface path's sending on X11 (SurfacePresenter::Send): the rectangles put straight
+  // into the window, with no round trip to the server. False where that cannot be done.
+  bool putOnX11(SDL_Surface* surface, const SDL_Rect* rects, int count);
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -98,6 +106,8 @@ class DesktopWindow {
   void (*previousXErrorHandler_)() = nullptr;
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
   int displayConnection_ = -1;
+  struct X11Output;  // Xlib's functions and the state that putOnX11 keeps
+  std::unique_ptr<X11Output> x11_;
   bool gone_ = false;  // destroyed from outside
 
   bool redrawNeeded_ = true;

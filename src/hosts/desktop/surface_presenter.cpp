@@ -4,13 +4,15 @@
 // The changed rectangle alone is scaled into the window surface, each screen row onto its rows
 // of the picture and each column onto its columns by the nearest mapping (NearestMap), a row
 // coloured once and copied to the picture rows that show it; only that rectangle is sent. An
-// afterglow step paints only the glowing pixels. No OpenGL library is loaded.
+// afterglow step paints only the glowing pixels and sends only the spans of the rows where
+// they are. No OpenGL library is loaded.
 //
 // Limits: the window surface must have 4 bytes a pixel (open says so). What it needs: a video
 // driver with window surfaces (X11; not Wayland).
 #include "hosts/desktop/surface_presenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace fourstroke {
@@ -65,8 +67,44 @@ void SurfacePresenter::draw(PixelRect area, Micros t) {
 void SurfacePresenter::drawFading(PixelRect area, Micros t) {
   if (area.empty() || surface_ == nullptr) return;
   paintFading(area, t);
-  const SDL_Rect sent = pictureArea(area);
-  if (sent.w > 0 && sent.h > 0) send(&sent, 1);
+  // Only the glowing pixels are sent: for each row the span from its first to its last, and
+  // rows with the same span together.
+  const Afterglow* glow = picture_.glow;
+  fadingRects_.clear();
+  PixelRect run;
+  const auto endRun = [&] {
+    if (run.empty()) return;
+    fadingRects_.push_back(pictureArea(run));
+    if (fadingRects_.back().w <= 0 || fadingRects_.back().h <= 0) fadingRects_.pop_back();
+    run = {};
+  };
+  const int firstByte = area.x / 8;
+  const int endByte = (area.x + area.width + 7) / 8;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const int rowStart = y * kBytesPerRow;
+    int left = -1;
+    int right = -1;
+    for (int b = firstByte; b < endByte; ++b) {
+      const unsigned glowing = glow->fadingBits(rowStart + b) &
+                               ~picture_.frame[static_cast<std::size_t>(rowStart + b)] & 0xFFu;
+      if (glowing == 0) continue;
+      if (left < 0) left = b * 8 + std::countl_zero(static_cast<std::uint8_t>(glowing));
+      right = b * 8 + 7 - std::countr_zero(static_cast<std::uint8_t>(glowing));
+    }
+    if (left < 0) {
+      endRun();
+      continue;
+    }
+    const PixelRect span{left, y, right - left + 1, 1};
+    if (!run.empty() && run.x == span.x && run.width == span.width) {
+      ++run.height;
+    } else {
+      endRun();
+      run = span;
+    }
+  }
+  endRun();
+  if (!fadingRects_.empty()) send(fadingRects_.data(), static_cast<int>(fadingRects_.size()));
 }
 
 void SurfacePresenter::drawAll(Micros t) {

@@ -46,6 +46,7 @@ class SurfacePresenter : public Presenter {
   std::vector<int> screenColumn_;            // of each picture column
   std::array<Uint32, kScreenWidth> line_{};  // one screen row's colours
   Palette palette_{};
+  std::vector<SDL_Rect> fadingRects_;  // what an afterglow step sends
 };
 
 }  // namespace fourstroke

@@ -77,8 +77,11 @@ HeadlessHost::HeadlessHost(Script script, bool writeFiles, std::size_t toneLogLi
 
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
   look(p, now_);
+  // Frames owed just before the sleep ends wait for the look after it, as in the window.
+  sleepEnd_ = deadline;
   runDueEvents(p, deadline);
   advanceTo(p, deadline);
+  sleepEnd_ = kNoDeadline;
 }
 
 void HeadlessHost::idle(Program& p) {
@@ -141,9 +144,12 @@ void HeadlessHost::look(Program& p, Micros t) {
 
 void HeadlessHost::lookUntil(Program& p, Micros t) {
   if (view_ == nullptr) return;
-  view_->lookAtOwedFrames(p.console.screen, now_, t, [&](Micros at) {
-    if (recording_) recorder_->add(view_->frame(), at - recordStart_);
-  });
+  view_->lookAtOwedFrames(
+      p.console.screen, now_, t,
+      [&](Micros at) {
+        if (recording_) recorder_->add(view_->frame(), at - recordStart_);
+      },
+      sleepEnd_);
 }
 
 void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {

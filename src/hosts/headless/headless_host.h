@@ -78,13 +78,14 @@ class HeadlessHost : public Host {
   ScriptReader reader_{script_};
   bool writeFiles_;
   Micros now_ = 0;
-  ScriptCommand command_;         // the command in progress
-  bool hasCommand_ = false;       // false when the script has run out
-  bool started_ = false;          // whether the current command has started
-  Micros readyAt_ = 0;            // when the current command starts
-  ScriptKeys::iterator nextKey_;  // type: the next key to press
-  long long keysPressed_ = 0;     // type: keys pressed so far
-  long long stepsLeft_ = 0;       // steps: steps still to complete
+  Micros sleepEnd_ = kNoDeadline;  // the end of the program's sleep in progress, if any
+  ScriptCommand command_;          // the command in progress
+  bool hasCommand_ = false;        // false when the script has run out
+  bool started_ = false;           // whether the current command has started
+  Micros readyAt_ = 0;             // when the current command starts
+  ScriptKeys::iterator nextKey_;   // type: the next key to press
+  long long keysPressed_ = 0;      // type: keys pressed so far
+  long long stepsLeft_ = 0;        // steps: steps still to complete
   std::vector<ToneRecord> tones_;
   std::size_t toneLogLimit_;
   bool toneLogFull_ = false;

@@ -86,8 +86,9 @@ class WebHost : public Host {
   void programEnded(Program& p, int status) override;
 
  private:
-  // Looks at the screen and draws a new frame if one is due; returns when to look again.
-  Micros show(Program& p, Micros t);
+  // Looks at the screen and draws a new frame if one is due; returns when to look again, in a
+  // sleep that ends at `sleepEnd` (FrameView::owedAt).
+  Micros show(Program& p, Micros t, Micros sleepEnd = kNoDeadline);
   // Takes every queued key in; returns whether there was any.
   static bool takeKeys(Program& p);
   // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives.
@@ -96,12 +97,12 @@ class WebHost : public Host {
   FrameView view_;
 };
 
-Micros WebHost::show(Program& p, Micros t) {
+Micros WebHost::show(Program& p, Micros t, Micros sleepEnd) {
   if (view_.look(p.console.screen, t)) {
     const PixelRect r = view_.changed();
     if (!r.empty()) webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
   }
-  return view_.owedAt();
+  return view_.owedAt(sleepEnd);
 }
 
 bool WebHost::takeKeys(Program& p) {
@@ -123,7 +124,7 @@ void WebHost::sleepUntil(Program& p, Micros deadline) {
   for (;;) {
     takeKeys(p);
     const Micros t = now();
-    const Micros owedAt = show(p, t);
+    const Micros owedAt = show(p, t, deadline);
     if (t >= deadline) return;
     waitUntil(t, std::min(deadline, owedAt));
   }
