@@ -38,45 +38,17 @@
 #include <string>
 #include <string_view>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 
-// Last: it brings in Xlib and its macros.
+// Last: they bring in Xlib and its macros.
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/extensions/XShm.h>
+#endif
 
 namespace fourstroke {
-
-// SDL sends a window surface's rectangles with XShmPutImage and then waits for the server's
-// answer to an XSync: a second wake-up for every frame. Put by Xlib from the surface's memory,
-// the pixels travel in the request itself and nothing needs an answer; the requests are flushed
-// at once and the window waits for nothing.
-struct DesktopWindow::X11Output {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  Display* display = nullptr;
-  Window window = 0;
-  GC (*createGc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
-  int (*freeGc)(Display*, GC) = nullptr;
-  XImage* (*createImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
-                         int) = nullptr;
-  int (*putImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned,
-                  unsigned) = nullptr;
-  int (*flush)(Display*) = nullptr;
-  int (*eventsQueued)(Display*, int) = nullptr;
-  Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
-  GC gc = nullptr;
-  XImage* image = nullptr;  // over the window surface's pixels, which it does not own
-  const void* imagePixels = nullptr;
-
-  ~X11Output() {
-    forgetImage();
-  }
-  void forgetImage() {
-    if (image == nullptr) return;
-    image->data = nullptr;  // the surface's memory is SDL's
-    image->f.destroy_image(image);
-    image = nullptr;
-  }
-#endif
-};
 
 namespace {
 
@@ -135,6 +107,150 @@ bool load(void* library, const char* name, Function& function) {
   return function != nullptr;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The surface path's target on a local X server: an image of the window's size in memory shared
+// with the server (MIT-SHM), put into the window with XShmPutImage. SDL's own window surface
+// goes the same way but then waits for the server's answer to an XSync, a second wake-up for
+// every frame; here the requests are flushed and nothing waits. The server may read a put
+// after the next frame has been painted over it, but every rectangle painted is put again after
+// its painting, so the window always ends as the last frame: what it shows is never older.
+class X11SharedImage : public SurfaceTarget {
+ public:
+  // nullptr where the display is not local or has no MIT-SHM, or a function is missing.
+  static std::unique_ptr<X11SharedImage> open(SDL_Window* sdlWindow, void* x11, Display* display,
+                                              Window window) {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || (name[0] != ':' && std::string_view(name).substr(0, 5) != "unix:")) {
+      return nullptr;
+    }
+    void* xext = SDL_LoadObject("libXext.so.6");  // the library SDL itself loads
+    if (xext == nullptr) return nullptr;
+    std::unique_ptr<X11SharedImage> image(new X11SharedImage(sdlWindow, xext, display, window));
+    Bool (*query)(Display*) = nullptr;
+    if (!load(xext, "XShmQueryExtension", query) ||
+        !load(xext, "XShmCreateImage", image->create_) ||
+        !load(xext, "XShmAttach", image->attach_) || !load(xext, "XShmDetach", image->detach_) ||
+        !load(xext, "XShmPutImage", image->put_) || !load(x11, "XSync", image->sync_) ||
+        !load(x11, "XFlush", image->flush_) || !load(x11, "XCreateGC", image->createGc_) ||
+        !load(x11, "XFreeGC", image->freeGc_) ||
+        !load(x11, "XGetWindowAttributes", image->getAttributes_) || !query(display)) {
+      return nullptr;
+    }
+    XWindowAttributes attributes;
+    if (image->getAttributes_(display, window, &attributes) == 0) return nullptr;
+    image->visual_ = attributes.visual;
+    image->depth_ = static_cast<unsigned>(attributes.depth);
+    image->format_ =
+        SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(attributes.visual->red_mask),
+                                   static_cast<Uint32>(attributes.visual->green_mask),
+                                   static_cast<Uint32>(attributes.visual->blue_mask), 0);
+    image->gc_ = image->createGc_(display, window, 0, nullptr);
+    if (image->gc_ == nullptr || image->format_ == SDL_PIXELFORMAT_UNKNOWN) return nullptr;
+    return image;
+  }
+  ~X11SharedImage() override {
+    release(false);
+    if (gc_ != nullptr) freeGc_(display_, gc_);
+    SDL_UnloadObject(xext_);
+  }
+  X11SharedImage(const X11SharedImage&) = delete;
+  X11SharedImage& operator=(const X11SharedImage&) = delete;
+
+  SDL_Surface* surface() override {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (surface_ != nullptr && surface_->w == width && surface_->h == height) return surface_;
+    release(true);
+    if (width <= 0 || height <= 0) return nullptr;
+    image_ = create_(display_, visual_, depth_, ZPixmap, nullptr, &segment_,
+                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image_ == nullptr) return nullptr;
+    if (image_->bits_per_pixel != 32) {
+      release(false);
+      return nullptr;
+    }
+    segment_.shmid =
+        shmget(IPC_PRIVATE,
+               static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height),
+               IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+      release(false);
+      return nullptr;
+    }
+    void* memory = shmat(segment_.shmid, nullptr, 0);
+    // Removed now, gone once both sides have let it go, however the program ends.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      release(false);
+      return nullptr;
+    }
+    segment_.shmaddr = image_->data = static_cast<char*>(memory);
+    segment_.readOnly = False;
+    attach_(display_, &segment_);
+    attached_ = true;
+    surface_ = SDL_CreateRGBSurfaceWithFormatFrom(image_->data, width, height, 32,
+                                                  image_->bytes_per_line, format_);
+    return surface_;
+  }
+
+  void send(const SDL_Rect* rects, int count) override {
+    if (image_ == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+      const SDL_Rect& r = rects[i];
+      put_(display_, drawable_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+           static_cast<unsigned>(r.h), False);
+    }
+    flush_(display_);
+  }
+
+ private:
+  X11SharedImage(SDL_Window* window, void* xext, Display* display, Window drawable)
+      : window_(window), xext_(xext), display_(display), drawable_(drawable) {}
+
+  // Lets the image go; `inUse`: puts may still be read from it, so the server is waited for.
+  void release(bool inUse) {
+    if (surface_ != nullptr) SDL_FreeSurface(surface_);
+    surface_ = nullptr;
+    if (attached_) {
+      if (inUse) sync_(display_, False);
+      detach_(display_, &segment_);
+      attached_ = false;
+    }
+    if (image_ != nullptr) {
+      if (image_->data != nullptr) shmdt(image_->data);
+      image_->data = nullptr;
+      image_->f.destroy_image(image_);
+      image_ = nullptr;
+    }
+  }
+
+  SDL_Window* window_;
+  void* xext_;
+  Display* display_;
+  Window drawable_;
+  XImage* (*create_)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned,
+                     unsigned) = nullptr;
+  Bool (*attach_)(Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*detach_)(Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*put_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned,
+               Bool) = nullptr;
+  int (*sync_)(Display*, Bool) = nullptr;
+  int (*flush_)(Display*) = nullptr;
+  GC (*createGc_)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+  int (*freeGc_)(Display*, GC) = nullptr;
+  Status (*getAttributes_)(Display*, Window, XWindowAttributes*) = nullptr;
+  Visual* visual_ = nullptr;
+  unsigned depth_ = 0;
+  Uint32 format_ = SDL_PIXELFORMAT_UNKNOWN;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  SDL_Surface* surface_ = nullptr;  // over the image's memory
+};
+#endif
+
 // Whether the renderer draws on the CPU: SDL's software renderer, or OpenGL rasterised by
 // Mesa's software drivers. Its context is current.
 bool rendersOnCpu(SDL_Renderer* renderer) {
@@ -179,13 +295,6 @@ DesktopWindow::~DesktopWindow() {
     return;
   }
   presenter_.reset();
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (x11_) {
-    x11_->forgetImage();
-    if (x11_->gc != nullptr) x11_->freeGc(x11_->display, x11_->gc);
-  }
-#endif
-  x11_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoStarted_) SDL_Quit();
   setXErrorHandler(false);
@@ -296,21 +405,37 @@ void DesktopWindow::fitToFrame() {
   noteReduction();
 }
 
+bool DesktopWindow::openSurfacePresenter() {
+  std::unique_ptr<SurfaceTarget> target;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (x11Library_ != nullptr && SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE &&
+      info.subsystem == SDL_SYSWM_X11) {
+    target =
+        X11SharedImage::open(window_, x11Library_, info.info.x11.display, info.info.x11.window);
+  }
+#endif
+  if (target != nullptr) presenter_ = SurfacePresenter::open(std::move(target), picture_);
+  if (presenter_ == nullptr) {
+    presenter_ = SurfacePresenter::open(SurfacePresenter::windowSurface(window_), picture_);
+  }
+  return presenter_ != nullptr;
+}
+
 bool DesktopWindow::openPresenter() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);  // also SDL_RENDER_DRIVER
   const std::string_view renderDriver = named != nullptr ? named : "";
   redrawNeeded_ = true;
-  const SurfacePresenter::Send send = [this](SDL_Surface* surface, const SDL_Rect* rects,
-                                             int count) { return putOnX11(surface, rects, count); };
   if (renderDriver == "software" || (renderDriver.empty() && !x11OffersGpu())) {
-    if ((presenter_ = SurfacePresenter::open(window_, picture_, send))) return true;
+    if (openSurfacePresenter()) return true;
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
   if (renderer != nullptr && renderDriver.empty() && rendersOnCpu(renderer)) {
     // OpenGL on the CPU spends some 20 ms on each present of the whole window.
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    if ((presenter_ = SurfacePresenter::open(window_, picture_, send))) return true;
+    if (openSurfacePresenter()) return true;
     // No window surface (Wayland has none): SDL's software renderer, or OpenGL after all.
     renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window_, -1, 0);
@@ -358,60 +483,22 @@ void DesktopWindow::watchX11Window() {
   // server to read the one before (as far as the system allows: net.core.wmem_max).
   const int sendBufferBytes = kSendBufferBytes;
   setsockopt(displayConnection_, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof sendBufferBytes);
-  if (x11Library_ == nullptr) return;
-  auto x = std::make_unique<X11Output>();
-  x->display = info.info.x11.display;
-  x->window = info.info.x11.window;
-  void* lib = x11Library_;
-  if (load(lib, "XCreateGC", x->createGc) && load(lib, "XFreeGC", x->freeGc) &&
-      load(lib, "XCreateImage", x->createImage) && load(lib, "XPutImage", x->putImage) &&
-      load(lib, "XFlush", x->flush) && load(lib, "XEventsQueued", x->eventsQueued) &&
-      load(lib, "XGetWindowAttributes", x->getWindowAttributes)) {
-    x11_ = std::move(x);
-  }
-#endif
-}
-
-bool DesktopWindow::putOnX11(SDL_Surface* surface, const SDL_Rect* rects, int count) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (!x11_ || gone_) return false;
-  X11Output& x = *x11_;
-  if (x.image == nullptr || x.imagePixels != surface->pixels || x.image->width != surface->w ||
-      x.image->height != surface->h || x.image->bytes_per_line != surface->pitch) {
-    // A new surface (the window was resized): an image over it in the window's own visual.
-    x.forgetImage();
-    XWindowAttributes attributes;
-    if (x.getWindowAttributes(x.display, x.window, &attributes) == 0) return false;
-    if (x.gc == nullptr) x.gc = x.createGc(x.display, x.window, 0, nullptr);
-    x.image = x.createImage(x.display, attributes.visual, static_cast<unsigned>(attributes.depth),
-                            ZPixmap, 0, static_cast<char*>(surface->pixels),
-                            static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h),
-                            32, surface->pitch);
-    x.imagePixels = surface->pixels;
-    if (x.image == nullptr || x.gc == nullptr || x.image->bits_per_pixel != 32) {
-      x.forgetImage();
-      x11_.reset();  // SDL sends from now on
-      return false;
+  x11Display_ = info.info.x11.display;
+  if (x11Library_ != nullptr) {
+    int (*eventsQueued)(Display*, int) = nullptr;
+    if (load(x11Library_, "XEventsQueued", eventsQueued)) {
+      eventsQueued_ = reinterpret_cast<void (*)()>(eventsQueued);
     }
   }
-  for (int i = 0; i < count; ++i) {
-    const SDL_Rect& r = rects[i];
-    x.putImage(x.display, x.window, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
-               static_cast<unsigned>(r.h));
-  }
-  x.flush(x.display);
-  return true;
-#else
-  (void)surface;
-  (void)rects;
-  (void)count;
-  return false;
 #endif
 }
 
 bool DesktopWindow::eventsWaiting() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (x11_ && !gone_) return x11_->eventsQueued(x11_->display, QueuedAfterFlush) > 0;
+  if (eventsQueued_ != nullptr && !gone_) {
+    const auto queued = reinterpret_cast<int (*)(Display*, int)>(eventsQueued_);
+    return queued(static_cast<Display*>(x11Display_), QueuedAfterFlush) > 0;
+  }
 #endif
   return true;
 }

@@ -85,9 +85,8 @@ class DesktopWindow {
   // Puts onXError in place (true) or restores the handler it replaced (false).
   void setXErrorHandler(bool ours);
   void drawAll(Micros t);
-  // The surface path's sending on X11 (SurfacePresenter::Send): the rectangles put straight
-  // into the window, with no round trip to the server. False where that cannot be done.
-  bool putOnX11(SDL_Surface* surface, const SDL_Rect* rects, int count);
+  // The surface path, into an image shared with a local X server, else into SDL's surface.
+  bool openSurfacePresenter();
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -106,9 +105,9 @@ class DesktopWindow {
   void (*previousXErrorHandler_)() = nullptr;
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
   int displayConnection_ = -1;
-  struct X11Output;  // Xlib's functions and the state that putOnX11 keeps
-  std::unique_ptr<X11Output> x11_;
-  bool gone_ = false;  // destroyed from outside
+  void* x11Display_ = nullptr;        // Display*
+  void (*eventsQueued_)() = nullptr;  // XEventsQueued
+  bool gone_ = false;                 // destroyed from outside
 
   bool redrawNeeded_ = true;
   std::unique_ptr<Afterglow> glow_;  // with --glow

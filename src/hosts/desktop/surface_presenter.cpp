@@ -17,18 +17,39 @@
 
 namespace fourstroke {
 
-std::unique_ptr<SurfacePresenter> SurfacePresenter::open(SDL_Window* window,
-                                                         const ShownPicture& picture, Send send) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
-  return std::unique_ptr<SurfacePresenter>(new SurfacePresenter(window, picture, std::move(send)));
+namespace {
+
+class WindowSurface : public SurfaceTarget {
+ public:
+  explicit WindowSurface(SDL_Window* window) : window_(window) {}
+  SDL_Surface* surface() override { return SDL_GetWindowSurface(window_); }
+  void send(const SDL_Rect* rects, int count) override {
+    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+  }
+
+ private:
+  SDL_Window* window_;
+};
+
+}  // namespace
+
+std::unique_ptr<SurfaceTarget> SurfacePresenter::windowSurface(SDL_Window* window) {
+  return std::make_unique<WindowSurface>(window);
 }
 
-SurfacePresenter::SurfacePresenter(SDL_Window* window, const ShownPicture& picture, Send send)
-    : window_(window), picture_(picture), send_(std::move(send)) {}
+std::unique_ptr<SurfacePresenter> SurfacePresenter::open(std::unique_ptr<SurfaceTarget> target,
+                                                         const ShownPicture& picture) {
+  SDL_Surface* surface = target != nullptr ? target->surface() : nullptr;
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
+  return std::unique_ptr<SurfacePresenter>(new SurfacePresenter(std::move(target), picture));
+}
+
+SurfacePresenter::SurfacePresenter(std::unique_ptr<SurfaceTarget> target,
+                                   const ShownPicture& picture)
+    : target_(std::move(target)), picture_(picture) {}
 
 bool SurfacePresenter::layOut() {
-  surface_ = SDL_GetWindowSurface(window_);
+  surface_ = target_->surface();
   if (surface_ == nullptr || surface_->format->BytesPerPixel != 4) {
     surface_ = nullptr;
     return false;
@@ -52,16 +73,11 @@ SDL_Rect SurfacePresenter::pictureArea(PixelRect area) const {
   return {place_.x + x0, place_.y + y0, x1 - x0, y1 - y0};
 }
 
-void SurfacePresenter::send(const SDL_Rect* rects, int count) {
-  if (send_ && send_(surface_, rects, count)) return;
-  SDL_UpdateWindowSurfaceRects(window_, rects, count);
-}
-
 void SurfacePresenter::draw(PixelRect area, Micros t) {
   if (area.empty() || surface_ == nullptr) return;
   paint(area, t);
   const SDL_Rect sent = pictureArea(area);
-  if (sent.w > 0 && sent.h > 0) send(&sent, 1);
+  if (sent.w > 0 && sent.h > 0) target_->send(&sent, 1);
 }
 
 void SurfacePresenter::drawFading(PixelRect area, Micros t) {
@@ -104,7 +120,9 @@ void SurfacePresenter::drawFading(PixelRect area, Micros t) {
     }
   }
   endRun();
-  if (!fadingRects_.empty()) send(fadingRects_.data(), static_cast<int>(fadingRects_.size()));
+  if (!fadingRects_.empty()) {
+    target_->send(fadingRects_.data(), static_cast<int>(fadingRects_.size()));
+  }
 }
 
 void SurfacePresenter::drawAll(Micros t) {
@@ -120,7 +138,7 @@ void SurfacePresenter::drawAll(Micros t) {
   }
   paint({0, 0, kScreenWidth, kScreenHeight}, t);
   const SDL_Rect whole{0, 0, surface_->w, surface_->h};
-  send(&whole, 1);
+  target_->send(&whole, 1);
 }
 
 void SurfacePresenter::paint(PixelRect area, Micros t) {

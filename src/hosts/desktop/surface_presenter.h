@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,35 +10,43 @@
 
 namespace fourstroke {
 
+// Where the surface path paints and how the painted rectangles reach the window: SDL's window
+// surface, or on X11 an image the window keeps (desktop_window.cpp).
+class SurfaceTarget {
+ public:
+  virtual ~SurfaceTarget() = default;
+  // The surface to paint into at the window's size as it is now (a resize makes a new one),
+  // 4 bytes a pixel; nullptr when there is none.
+  virtual SDL_Surface* surface() = 0;
+  // Sends rectangles of that surface to the window.
+  virtual void send(const SDL_Rect* rects, int count) = 0;
+};
+
 class SurfacePresenter : public Presenter {
  public:
-  // Sends rectangles of the window surface to the display; false when it could not, and SDL
-  // should send them instead.
-  using Send = std::function<bool(SDL_Surface* surface, const SDL_Rect* rects, int count)>;
-
-  // A presenter drawing into `window`'s surface, or nullptr when the window has none with 4
-  // bytes a pixel. `send` (may be empty) is tried before SDL_UpdateWindowSurfaceRects.
-  static std::unique_ptr<SurfacePresenter> open(SDL_Window* window, const ShownPicture& picture,
-                                                Send send);
+  // A presenter painting into `target`, which it takes over, or nullptr when the target has no
+  // surface.
+  static std::unique_ptr<SurfacePresenter> open(std::unique_ptr<SurfaceTarget> target,
+                                                const ShownPicture& picture);
+  // The target of SDL's own window surface, sent by SDL_UpdateWindowSurfaceRects.
+  static std::unique_ptr<SurfaceTarget> windowSurface(SDL_Window* window);
 
   void draw(PixelRect area, Micros t) override;
   void drawAll(Micros t) override;
   void drawFading(PixelRect area, Micros t) override;
 
  private:
-  SurfacePresenter(SDL_Window* window, const ShownPicture& picture, Send send);
-  // Takes the window surface as it is now (a resize makes a new one) and fits the picture to it.
+  SurfacePresenter(std::unique_ptr<SurfaceTarget> target, const ShownPicture& picture);
+  // Takes the target's surface as it is now and fits the picture to it.
   bool layOut();
   // The part of the surface that shows screen area `area`.
   SDL_Rect pictureArea(PixelRect area) const;
   void paint(PixelRect area, Micros t);
   void paintFading(PixelRect area, Micros t);
-  void send(const SDL_Rect* rects, int count);
 
-  SDL_Window* window_;
+  std::unique_ptr<SurfaceTarget> target_;
   const ShownPicture& picture_;
-  Send send_;
-  SDL_Surface* surface_ = nullptr;  // owned by the window; 4 bytes a pixel
+  SDL_Surface* surface_ = nullptr;  // the target's; 4 bytes a pixel
   SDL_Rect place_{};                // the picture's place on the surface
   NearestMap rows_;                 // screen rows onto the picture
   NearestMap columns_;
