@@ -1,0 +1,18 @@
+// The page offline: the served site registers its service worker (service-worker.js, written
+// by the build: web/make_site.py), which keeps the site's files so that the page loads and runs
+// without the server after one visit, and can be installed as an app (fourstroke.webmanifest).
+//
+// Browsers have service workers only in a secure context (https, or http on this machine's own
+// address) and never for a file opened from a folder: there, and in the one-file page
+// (fourstroke.html, which needs nothing but itself), the page runs as it is.
+(function () {
+  "use strict";
+
+  if (!("serviceWorker" in navigator) || !/^https?:$/.test(location.protocol)) return;
+  if (document.documentElement.dataset.oneFile !== undefined) return;
+  window.addEventListener("load", () => {
+    navigator.serviceWorker.register("service-worker.js").catch((error) => {
+      console.warn("The page will not work offline: " + error.message);
+    });
+  });
+})();
