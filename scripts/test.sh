@@ -44,4 +44,4 @@ echo "== browser build"
 scripts/web.sh build
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 # One file at a time: the pages' pace is measured in some of them.
-FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 tests/web/*_test.mjs
+FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 --test-timeout=300000 tests/web/*_test.mjs

@@ -200,12 +200,12 @@
     showHelp(false);
     if (hadFocus) helpToggle.focus();
   });
+  // The page shows the help until it has been seen once (index.html decides before the page is
+  // first shown); from now on it has been.
+  showHelp(!help.hidden);
   try {
-    if (!localStorage.getItem(kHelpSeen)) {
-      showHelp(true);
-      localStorage.setItem(kHelpSeen, "1");
-    }
+    localStorage.setItem(kHelpSeen, "1");
   } catch (error) {
-    showHelp(true);  // no storage: shown on every visit
+    // No storage: shown on every visit.
   }
 })();
