@@ -94,9 +94,11 @@
       return !focused || focused === document.body || focused === document.documentElement ||
              focused === canvas || focused === ui.typingField;
     },
-    typingField: null,
-    // Called with the scene and the 25 rows whenever the screen's text changes (access.js).
-    onScreenText: null,
+    typingField: null,  // the phone's keyboard field (keybar.js)
+    // The rows of the screen's text as they change, and the notice after a frame's rows
+    // (access.js).
+    screenRow: null,
+    screenTextChanged: null,
     // Called when the program ends and when it starts again.
     onEnded: null,
     onRestarted: null,
