@@ -10,6 +10,13 @@
 //   baseline         the same CPU figures for a page that only flips a block of a canvas of
 //                    the same size, drawn the same way, 20 times a second: what Chromium
 //                    spends on a frame of any such page, measured in the same run
+//   bare page        like for like: a page with the same canvas (desynchronized, no alpha,
+//                    the same size on the page) that at 20 frames a second moves a block of
+//                    the engine's size over a one-bit frame and puts only the changed rows,
+//                    converted from bits as the page converts them; the page against it
+//   sound            the page animating with its sound on (the audio context resumed for each
+//                    click and suspended after it) and with the Sound button off, and the
+//                    difference in points of a core
 //   desktop          the window's figures for the same scenes (fourstroke_bench under Xvfb,
 //                    measured in the same run), when FOURSTROKE_BENCH names it
 //   pace             steps a second at the default and the fastest speed, over kPaceMs: the
@@ -56,6 +63,54 @@ const kBaselinePage = `<!doctype html><html><head><link rel="icon" href="data:,"
     block.data.fill(window.fourstroke.steps++ % 2 ? 255 : 0);
     context.putImageData(block, 250, 20);
     setTimeout(flip, 50);
+  })();
+</script></body></html>`;
+
+// The bare page: what a page that draws the program's frames the way this one does costs with
+// nothing else in it. A one-bit 640 x 200 frame in which a 64 x 130 block (the size of the
+// engine's moving parts) moves a pixel a frame, the changed rectangle converted to pixels and
+// put, 20 times a second on a timer.
+const kBarePage = `<!doctype html><html><head><link rel="icon" href="data:,"><style>
+  html, body { margin: 0; background: #000; }
+  canvas { display: block; margin: auto; width: 1066px; height: 800px; image-rendering: pixelated; }
+</style></head><body><canvas width="640" height="200"></canvas><script>
+  const kWidth = 640, kHeight = 200, kBytesPerRow = kWidth / 8;
+  const context = document.querySelector("canvas").getContext("2d", {alpha: false, desynchronized: true});
+  const image = context.createImageData(kWidth, kHeight);
+  const pixels = new Uint32Array(image.data.buffer);
+  pixels.fill(0xff000000);
+  context.putImageData(image, 0, 0);
+  const bits = new Uint8Array(kBytesPerRow * kHeight);
+  window.fourstroke = { steps: 0 };
+  function block(x, on) {
+    for (let y = 40; y < 170; ++y) {
+      for (let column = x; column < x + 64; ++column) {
+        if ((column + y) % 3 === 0) {
+          const i = y * kBytesPerRow + (column >> 3);
+          bits[i] = on ? bits[i] | (0x80 >> (column & 7)) : bits[i] & ~(0x80 >> (column & 7));
+        }
+      }
+    }
+  }
+  function present(x, y, width, height) {
+    for (let row = y; row < y + height; ++row) {
+      const rowBits = row * kBytesPerRow;
+      const rowPixels = row * kWidth;
+      for (let column = x; column < x + width; ++column) {
+        const on = (bits[rowBits + (column >> 3)] >> (7 - (column & 7))) & 1;
+        pixels[rowPixels + column] = on ? 0xffffffff : 0xff000000;
+      }
+    }
+    context.putImageData(image, 0, 0, x, y, width, height);
+  }
+  let x = 270;
+  (function frame() {
+    const step = window.fourstroke.steps++;
+    block(x, false);
+    x = 270 + (step % 40 < 20 ? step % 20 : 20 - step % 20);
+    block(x, true);
+    present(x - 1, 40, 66, 130);
+    setTimeout(frame, 50);
   })();
 </script></body></html>`;
 
@@ -296,11 +351,19 @@ try {
   await typeKeys(page, kEngineKeys);
   await page.waitForTimeout(kSettleMs);
   const running = await measureCpu(page, pid);
+  // The same with the Sound button off: no audio context resumed or suspended at the clicks.
+  await page.click("#mute");
+  await page.waitForTimeout(kSettleMs);
+  const runningMuted = await measureCpu(page, pid);
+  await page.click("#mute");
   console.log(`CPU on the menu:    renderer ${menu.renderer.toFixed(2)}% ` +
               `(${menu.renderers} process), all of Chromium ${menu.chromium.toFixed(2)}%`);
   console.log(`CPU animating:      renderer ${running.renderer.toFixed(2)}% ` +
               `(${running.renderers} process), all of Chromium ${running.chromium.toFixed(2)}%, ` +
               `${running.stepsPerSecond.toFixed(1)} steps a second`);
+  console.log(`CPU animating muted: renderer ${runningMuted.renderer.toFixed(2)}%, all of ` +
+              `Chromium ${runningMuted.chromium.toFixed(2)}%: the sound costs ` +
+              `${(running.chromium - runningMuted.chromium).toFixed(2)} points`);
   pace.pageDefault = await pageSteps(page);
   for (let press = 0; press < kFaster; ++press) {
     await typeKeys(page, "<F2>");
@@ -325,6 +388,24 @@ try {
               `${(running.renderer / baseline.renderer).toFixed(2)} x, all of Chromium ` +
               `${(running.chromium / baseline.chromium).toFixed(2)} x`);
   await baselineContext.close();
+
+  // Like for like: the bare page that draws frames the way this one does, and nothing else.
+  const bareContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const barePage = await bareContext.newPage();
+  await barePage.route(`${server.url}bare.html`,
+                       (route) => route.fulfill({ contentType: "text/html", body: kBarePage }));
+  await barePage.goto(`${server.url}bare.html`);
+  await barePage.waitForTimeout(kSettleMs);
+  const bare = await measureCpu(barePage, pid);
+  console.log(`CPU of the bare page: renderer ${bare.renderer.toFixed(2)}%, all of Chromium ` +
+              `${bare.chromium.toFixed(2)}%, ${bare.stepsPerSecond.toFixed(1)} frames a second`);
+  const perStepUs = (figure) => (figure.chromium - bare.chromium) * 1e4 / running.stepsPerSecond;
+  console.log(`animating against the bare page: all of Chromium ` +
+              `${(running.chromium / bare.chromium).toFixed(2)} x, muted ` +
+              `${(runningMuted.chromium / bare.chromium).toFixed(2)} x; beyond it ` +
+              `${perStepUs(running).toFixed(0)} us of CPU a step (muted ` +
+              `${perStepUs(runningMuted).toFixed(0)} us), each step one wait`);
+  await bareContext.close();
 } finally {
   await browser.close();
   await server.close();

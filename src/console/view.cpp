@@ -15,7 +15,6 @@ namespace fourstroke {
 namespace {
 
 static_assert(kScreenBytes % 8 == 0 && kBytesPerRow % 8 == 0);
-constexpr int kWordsPerRow = kBytesPerRow / 8;
 
 std::uint64_t word(const ScreenBits& bits, int i) {
   std::uint64_t w;
