@@ -81,6 +81,7 @@ lintian --info --fail-on error "dist/$deb" 2>&1 | grep -v '^running with root pr
 lintian_status="${PIPESTATUS[0]}"
 set -e
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors in dist/$deb"
+echo "lintian dist/$deb: no errors"
 
 echo "== the site"
 quietly "the site's build (scripts/web.sh build)" scripts/web.sh build
