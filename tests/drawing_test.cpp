@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/view.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ template <typename Fast, typename Plain>
 ::testing::AssertionResult sameAsReference(Fast fast, Plain plain) {
   auto actual = std::make_unique<Screen>();
   drawPattern(*actual);
-  takeFrame(*actual);
+  actual->lit.fill(0);
   auto expected = std::make_unique<Screen>(*actual);
   fast(*actual);
   plain(*expected);
@@ -533,12 +534,15 @@ TEST_F(DrawingTest, CirclesMatchThePlainTracer) {
 }
 
 TEST_F(DrawingTest, AFrameShowsEveryPixelLitSinceThePreviousFrame) {
-  takeFrame(screen);
+  FrameView view;
+  view.look(screen, 0);
   screen.setPixel(3, 4, true);
   drawLine(screen, 10, 10, 20, 12, 3);
   drawLine(screen, 10, 10, 20, 12, 0);
-  const ScreenBits first = takeFrame(screen);
-  const ScreenBits second = takeFrame(screen);
+  ASSERT_TRUE(view.look(screen, 1'000'000));
+  const ScreenBits first = view.frame();
+  ASSERT_TRUE(view.look(screen, 2'000'000));
+  const ScreenBits second = view.frame();
   const auto at = [](const ScreenBits& bits, int x, int y) {
     return ((bits[y * kBytesPerRow + x / 8] >> (7 - x % 8)) & 1) != 0;
   };

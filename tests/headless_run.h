@@ -58,7 +58,9 @@ class ViewingHost : public HeadlessHost {
     if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
   }
   void lookAtOwedFrames(Program& p, Micros until) {
-    while (view.owedAt() <= until) lookAt(p, view.owedAt());
+    view.lookAtOwedFrames(p.console.screen, 0, until, [&](Micros t) {
+      shown.push_back({t, view.frame()});
+    });
   }
 };
 

@@ -17,15 +17,17 @@
 namespace fourstroke::testing {
 namespace {
 
-// The headless host, looking at the screen at every wait as the window does, and keeping the
-// raw frame of every sleep and every frame a viewer is shown.
+// The headless host, keeping a frame at the end of every sleep: each one looked at a second
+// after the one before, so that every change is due and shown.
 class PresentingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
   void sleepUntil(Program& p, Micros deadline) override {
     HeadlessHost::sleepUntil(p, deadline);
-    frames.push_back(takeFrame(p.console.screen));
+    view.look(p.console.screen, static_cast<Micros>(frames.size() + 1) * 1'000'000);
+    frames.push_back(view.frame());
   }
+  FrameView view;
   std::vector<ScreenBits> frames;
 };
 

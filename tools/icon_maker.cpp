@@ -7,9 +7,7 @@
 // of the screen as a square of the 4:3 picture (a screen pixel 2.4 times as tall as wide) and
 // scaled up to kIconSize by the same nearest mapping as the window, white on black.
 //
-// Limits: one fixed scene. Needs: the headless host and libpng.
-#include <png.h>
-
+// Limits: one fixed scene. Needs: the headless host and the PNG writer (exports/).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "console/view.h"
+#include "exports/exports.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "program.h"
@@ -45,28 +44,6 @@ constexpr const char* kScene =
 bool lit(const ScreenBits& bits, int x, int y) {
   return x >= kFigureLeft && x < kFigureRight && y >= 0 && y < kFigureBottom &&
          ((bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] >> (7 - x % 8)) & 1) != 0;
-}
-
-bool writePng(const std::vector<std::uint8_t>& rows, const char* file) {
-  FILE* out = std::fopen(file, "wb");
-  if (out == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    return false;
-  }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, kIconSize, kIconSize, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < kIconSize; ++y) {
-    png_write_row(png, &rows[static_cast<std::size_t>(y * kIconSize / 8)]);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0;
 }
 
 }  // namespace
@@ -112,8 +89,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!writePng(icon, argv[1])) {
-    std::fprintf(stderr, "fourstroke_icon: cannot write %s\n", argv[1]);
+  const std::string png = encodeBitmapPng(icon, kIconSize, kIconSize);
+  const std::string error = png.empty() ? "out of memory" : writeFileBytes(argv[1], png);
+  if (!error.empty()) {
+    std::fprintf(stderr, "fourstroke_icon: cannot write %s: %s\n", argv[1], error.c_str());
     return 1;
   }
   return 0;

@@ -2,10 +2,10 @@
 //
 // Pixels are packed eight to a byte, 80 bytes a row, top row first; bit 7 of a byte is its
 // leftmost pixel and a 1 bit is foreground (white). Every write also records the bits it
-// switches on in `lit`, so that a display can show each frame as the screen plus every pixel
-// lit since the previous frame (takeFrame): a figure drawn and erased between two frames, the
-// spark flash above all, is still seen once. A clear ends that record: what was lit before it
-// is never shown (view.h).
+// switches on in `lit`, so that a viewer can be shown each frame as the screen plus every pixel
+// lit since the previous frame: a figure drawn and erased between two frames, the spark flash
+// above all, is still seen once. FrameView (view.h) keeps that rule and reads the record; a
+// clear ends it, so what was lit before a clear is never shown.
 #pragma once
 
 #include <array>
@@ -23,7 +23,7 @@ using ScreenBits = std::array<std::uint8_t, kScreenBytes>;
 
 struct Screen {
   ScreenBits bits{};
-  ScreenBits lit{};          // bits switched on since the last takeFrame or clear
+  ScreenBits lit{};          // bits switched on since the last look or clear
   std::uint32_t clears = 0;  // how many times the screen was cleared
 
   static constexpr bool onScreen(int x, int y) {
@@ -73,9 +73,5 @@ struct Screen {
     ++clears;
   }
 };
-
-// The frame to show now: the screen with every pixel lit since the previous frame; starts the
-// next frame's record.
-ScreenBits takeFrame(Screen& screen);
 
 }  // namespace fourstroke

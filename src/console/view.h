@@ -95,6 +95,17 @@ class FrameView {
   bool look(Screen& screen, Micros t);
   // When a frame not yet shown falls due: look again then. kNoDeadline when none is waiting.
   Micros owedAt() const { return owedAt_; }
+  // Time passes up to `until` with the screen as it is (a host inside a wait): looks at every
+  // time a frame falls due by then, none before `from`, and calls shown(t) for each frame that
+  // comes, at its time t.
+  template <typename Shown>
+  void lookAtOwedFrames(Screen& screen, Micros from, Micros until, Shown shown) {
+    for (Micros at = owedAt_; at <= until; at = owedAt_) {
+      const Micros t = at > from ? at : from;
+      if (look(screen, t)) shown(t);
+      if (owedAt_ <= at) return;  // a look always moves what is owed on; never loop
+    }
+  }
   // The frame on show: everything presented so far.
   const ScreenBits& frame() const { return shown_; }
   PixelRect changed() const { return changed_; }

@@ -30,6 +30,9 @@ namespace fourstroke {
 std::string encodePng(const ScreenBits& bits);
 // The 640 x 480 picture a viewer sees (view.h's row mapping) as a PNG, one bit a pixel.
 std::string encodePicturePng(const ScreenBits& bits);
+// Any one-bit bitmap as a PNG: `height` rows of `width` pixels, each row packed into
+// (width + 7) / 8 bytes as the screen's are, 1 for white. "" if rows holds too few bytes.
+std::string encodeBitmapPng(std::span<const std::uint8_t> rows, int width, int height);
 // The 640 x 200 screen as a binary PBM (P4), where a 1 bit is black: a background pixel is a 1.
 std::string encodePbm(const ScreenBits& bits);
 

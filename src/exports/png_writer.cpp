@@ -1,5 +1,6 @@
-// Still pictures of the screen: PNG through libpng (1-bit grey, white foreground on black) at
-// 640 x 200 or as the 640 x 480 picture a viewer sees, and binary PBM (P4) written here.
+// Still pictures: PNG through libpng (1-bit grey, white foreground on black) of the 640 x 200
+// screen, of the 640 x 480 picture a viewer sees or of any one-bit bitmap, and binary PBM (P4)
+// written here.
 #include <png.h>
 
 #include <cerrno>
@@ -19,11 +20,11 @@ void appendToString(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-// Writes a 640-wide 1-bit PNG of `height` rows, row r showing screen row rowOf(r), into `out`.
-// libpng reports its errors by longjmp, so nothing here has a destructor; `out` is the caller's.
-// Returns false if libpng failed (it cannot run out of anything but memory).
-template <typename RowOf>
-bool encodeRows(const ScreenBits& bits, int height, RowOf rowOf, std::string& out) {
+// Writes a 1-bit PNG of `width` x `height` pixels, row r's packed bits at rowBits(r), into
+// `out`. libpng reports its errors by longjmp, so nothing here has a destructor; `out` is the
+// caller's. Returns false if libpng failed (it cannot run out of anything but memory).
+template <typename RowBits>
+bool encodeRows(int width, int height, RowBits rowBits, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -33,13 +34,11 @@ bool encodeRows(const ScreenBits& bits, int height, RowOf rowOf, std::string& ou
   }
   png_set_write_fn(png, &out, appendToString, flushNothing);
   png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, kScreenWidth, static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int r = 0; r < height; ++r) {
-    // A screen row is already a 1-bit PNG row: leftmost pixel in the top bit, 1 for white.
-    png_write_row(png, &bits[static_cast<std::size_t>(rowOf(r) * kBytesPerRow)]);
-  }
+  for (int r = 0; r < height; ++r) png_write_row(png, rowBits(r));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -47,17 +46,26 @@ bool encodeRows(const ScreenBits& bits, int height, RowOf rowOf, std::string& ou
 
 }  // namespace
 
+// A screen row is already a 1-bit PNG row: leftmost pixel in the top bit, 1 for white.
 std::string encodePng(const ScreenBits& bits) {
-  std::string png;
-  if (!encodeRows(
-          bits, kScreenHeight, [](int r) { return r; }, png))
-    png.clear();
-  return png;
+  return encodeBitmapPng(bits, kScreenWidth, kScreenHeight);
 }
 
 std::string encodePicturePng(const ScreenBits& bits) {
   std::string png;
-  if (!encodeRows(bits, kViewHeight, screenRowOfViewRow, png)) png.clear();
+  const auto rowBits = [&](int r) {
+    return &bits[static_cast<std::size_t>(screenRowOfViewRow(r) * kBytesPerRow)];
+  };
+  if (!encodeRows(kViewWidth, kViewHeight, rowBits, png)) png.clear();
+  return png;
+}
+
+std::string encodeBitmapPng(std::span<const std::uint8_t> rows, int width, int height) {
+  std::string png;
+  const auto bytesPerRow = static_cast<std::size_t>((width + 7) / 8);
+  if (rows.size() < bytesPerRow * static_cast<std::size_t>(height)) return png;
+  const auto rowBits = [&](int r) { return &rows[static_cast<std::size_t>(r) * bytesPerRow]; };
+  if (!encodeRows(width, height, rowBits, png)) png.clear();
   return png;
 }
 

@@ -141,10 +141,9 @@ void HeadlessHost::look(Program& p, Micros t) {
 
 void HeadlessHost::lookUntil(Program& p, Micros t) {
   if (view_ == nullptr) return;
-  for (Micros at = view_->owedAt(); at <= t; at = view_->owedAt()) {
-    look(p, std::max(at, now_));
-    if (view_->owedAt() <= at) return;  // the view always moves on; never loop
-  }
+  view_->lookAtOwedFrames(p.console.screen, now_, t, [&](Micros at) {
+    if (recording_) recorder_->add(view_->frame(), at - recordStart_);
+  });
 }
 
 void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
