@@ -8,7 +8,8 @@
 #   fourstroke-<version>.html         the site as one file that runs offline
 #   fourstroke-<version>.tar.gz       the source: git archive of HEAD
 #   SHA256SUMS                        the sums of the four
-# The version is CMake's project(VERSION ...).
+# The version is CMake's project(VERSION ...). FOURSTROKE_MAINTAINER="Name <address>" names who
+# maintains the package (kept in build-release/ for later runs).
 #
 #   scripts/release.sh --check   makes them, then installs the package on this machine with
 #                                dpkg -i (as root, or through sudo), checks the installed
@@ -60,7 +61,7 @@ echo "== the package"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 quietly "configuring build-release/" \
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFOURSTROKE_TESTS=OFF \
-    -DFOURSTROKE_BENCH=OFF \
+    -DFOURSTROKE_BENCH=OFF ${FOURSTROKE_MAINTAINER:+"-DFOURSTROKE_MAINTAINER=$FOURSTROKE_MAINTAINER"} \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 quietly "the release build" cmake --build build-release -j"$(nproc)"
