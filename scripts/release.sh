@@ -20,6 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+# Everything it makes readable by all, as a package's folders and a web space's files must be
+# (the folders CPack and cmake --install create follow the umask alone).
+umask 022
 check=false
 case "${1:-}" in
   "") ;;
@@ -69,7 +72,7 @@ version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build-release/C
 [ -n "$version" ] || fail "no version in build-release/CPackConfig.cmake"
 arch="$(dpkg --print-architecture)"
 deb="fourstroke_${version}_${arch}.deb"
-rm -f "build-release/$deb"
+rm -rf "build-release/$deb" build-release/_CPack_Packages
 quietly "cpack" bash -c 'cd build-release && cpack -G DEB'
 [ -f "build-release/$deb" ] || fail "cpack made no build-release/$deb"
 
@@ -99,6 +102,8 @@ for archive in "$stage/$site"/*-source.tar.gz; do
   [ -e "$archive" ] || continue
   grep -qF "$(basename "$archive")" build-web/index.html || rm -f "$archive"
 done
+# Readable by a web server whatever the umask of the build was.
+find "$stage" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
 (cd "$stage" && zip -q -r -X -9 "$root/dist/$site.zip" "$site")
 
 echo "== the source"
@@ -110,7 +115,7 @@ git archive --format=tar.gz --prefix="fourstroke-$version/" -o "dist/fourstroke-
 cp build-web/fourstroke.html "dist/fourstroke-$version.html"
 
 artefacts=("$deb" "$site.zip" "fourstroke-$version.html" "fourstroke-$version.tar.gz")
-(cd dist && sha256sum "${artefacts[@]}" >SHA256SUMS)
+(cd dist && sha256sum "${artefacts[@]}" >SHA256SUMS && chmod 644 "${artefacts[@]}" SHA256SUMS)
 echo "Made in dist/:"
 for file in "${artefacts[@]}" SHA256SUMS; do
   printf '  %-34s %8s bytes\n' "$file" "$(stat -c %s "dist/$file")"
