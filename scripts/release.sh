@@ -238,5 +238,5 @@ mkdir "$work/zip"
 quietly "npm ci (tests/web)" npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 FOURSTROKE_RELEASE_SITE="$work/zip/$site" FOURSTROKE_RELEASE_HTML="$root/dist/fourstroke-$version.html" \
   FOURSTROKE_TITLE_SHOT="$work/installed/title.pbm" FOURSTROKE_VERSION="$version" \
-  FOURSTROKE_WEB_OUT="$root/build-release/web-check" node --test tests/web/release_test.mjs
+  FOURSTROKE_WEB_OUT="$root/build-release/web-check" node --test tests/web/release_check.mjs
 echo "The release checks passed."

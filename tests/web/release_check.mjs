@@ -1,4 +1,5 @@
-// The released site in headless Chromium (run by scripts/release.sh --check): the folder from
+// The released site in headless Chromium (run by scripts/release.sh --check, and named so that
+// the browser tests' *_test.mjs leave it out, since it needs a release): the folder from
 // the zip served by Python's file server on a free port, and the one-file build opened from
 // disk, each showing the title screen pixel for pixel as the installed program's headless host
 // shot it, the version in the footer, with no error and nothing fetched from elsewhere.
