@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (i + 1 >= argc) return badCommandLine("--record needs a file name ending in .gif");
       options.recordFile = argv[++i];
-      if (!fourstroke::hasExtension(options.recordFile, ".gif")) {
-        return badCommandLine("--record writes a .gif file, not '" + options.recordFile + "'");
-      }
+      using fourstroke::kRecordFormats;
+      const std::string problem = fourstroke::nameProblemMessage(
+          "--record", fourstroke::nameProblem(options.recordFile, kRecordFormats), kRecordFormats,
+          "'" + options.recordFile + "'");
+      if (!problem.empty()) return badCommandLine(problem);
     } else {
       return badCommandLine("unknown option '" + std::string(arg) + "'");
     }

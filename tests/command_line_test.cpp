@@ -240,11 +240,11 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
       "tones none/t.wav\ntones none/t.txt\nrecord r.gif 100ms\ntones t.wav\n");
   EXPECT_EQ(outcome.status, 2);
   for (const char* warning :
-       {"script line 1: cannot write none/a.png: No such file or directory\n",
-        "script line 2: cannot write none/p.png: No such file or directory\n",
-        "script line 4: cannot write none/r.gif: No such file or directory\n",
-        "script line 5: cannot write none/t.wav: No such file or directory\n",
-        "script line 6: cannot write none/t.txt: No such file or directory\n"}) {
+       {"fourstroke: script.txt:1: cannot write 'none/a.png': No such file or directory\n",
+        "fourstroke: script.txt:2: cannot write 'none/p.png': No such file or directory\n",
+        "fourstroke: script.txt:4: cannot write 'none/r.gif': No such file or directory\n",
+        "fourstroke: script.txt:5: cannot write 'none/t.wav': No such file or directory\n",
+        "fourstroke: script.txt:6: cannot write 'none/t.txt': No such file or directory\n"}) {
     EXPECT_NE(outcome.output.find(warning), std::string::npos) << warning << outcome.output;
   }
   EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 5) << outcome.output;

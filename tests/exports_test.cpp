@@ -53,7 +53,7 @@ TEST(Record, MakesALoopingTwoColourGifOfTheWindowsFramesAddingUpToItsDuration) {
   }
   const HeadlessRun run = runHeadless(script, true);
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.host->warnings(), "");
+  EXPECT_EQ(run.notes(), "");
 
   const GifFile gif = readGif(dir.path("cycle.gif"));
   ASSERT_EQ(gif.error, "");
@@ -108,7 +108,8 @@ TEST(Record, MakesALoopingTwoColourGifOfTheWindowsFramesAddingUpToItsDuration) {
 TEST(Record, TheDelaysAddUpWithinTenMillisecondsForAnyDuration) {
   TempDir dir;
   std::string script = kEngine;
-  const Micros durations[] = {1, 4'999, 5'000, 16'667, 333'333, 1'234'567};
+  // From the shortest a record may be, one centisecond, on.
+  const Micros durations[] = {10'000, 14'999, 15'000, 16'667, 333'333, 1'234'567};
   for (std::size_t i = 0; i < std::size(durations); ++i) {
     script +=
         "record " + dir.path(std::to_string(i) + ".gif") + " " + durationText(durations[i]) + "\n";
@@ -286,15 +287,15 @@ TEST(Tones, AsAWavAreOneClickACycleOfTheSparksLengthAndFrequency) {
 
 TEST(Tones, TheLogKeepsItsLimitAndSaysOnceWhenItIsFull) {
   auto parsed = parseScript(std::string(kEngine) + "wait " + durationText(3 * kCycleUs) + "\n");
-  HeadlessHost host(std::get<Script>(std::move(parsed)), false, 2);
+  KeepingHost host(std::get<Script>(std::move(parsed)), false, 2);
   Program program;
   program.host = &host;
   ASSERT_EQ(runProgram(program), 0);
   ASSERT_EQ(host.tones().size(), 2u);
-  const std::string& warnings = host.warnings();
-  EXPECT_NE(warnings.find("tones: the log holds 2 tones; the tones from "), std::string::npos)
-      << warnings;
-  EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << warnings;
+  const std::string notes = host.notes();
+  EXPECT_EQ(notes.rfind("fourstroke: test:5: tones: the log holds 2 tones; the tones from ", 0), 0u)
+      << notes;
+  EXPECT_EQ(notes.find('\n'), notes.size() - 1) << notes;
 }
 
 // After a fatal failure the rest of the script runs against the screen it left.
@@ -310,10 +311,10 @@ TEST(AfterTheEnd, TheRestOfTheScriptSeesTheFinalScreenWithTheReport) {
   EXPECT_EQ(run.status, 1);
   const std::string& screen = run.screen(dir.path("s.txt"));
   EXPECT_NE(screen.find("Illegal function call at address"), std::string::npos) << screen;
-  EXPECT_EQ(run.host->warnings(),
-            "script line 7: steps: the program has ended\n"
-            "script line 8: record: the program has ended; " +
-                dir.path("r.gif") + " holds its final screen\n");
+  EXPECT_EQ(run.notes(),
+            "fourstroke: test:7: steps: the program has ended\n"
+            "fourstroke: test:8: record: the program has ended; '" +
+                dir.path("r.gif") + "' holds its final screen\n");
   const Picture final = viewPicture(run.program->console.screen.bits);
   const GifFile gif = readGif(dir.path("r.gif"));
   ASSERT_EQ(gif.error, "");
@@ -335,11 +336,11 @@ TEST(AfterTheEnd, ARecordInProgressEndsOnTheFinalScreen) {
   const HeadlessRun run = runHeadless(
       std::string(kEngine) + "type <Ctrl-Break>\nrecord " + dir.path("r.gif") + " 5s\n", true);
   EXPECT_EQ(run.status, 1);
-  const std::string& warnings = run.host->warnings();
-  EXPECT_EQ(warnings.rfind("script line 6: record: the program ended 0.", 0), 0u) << warnings;
-  EXPECT_NE(warnings.find(" s in; the rest of " + dir.path("r.gif") + " holds its final screen\n"),
+  const std::string notes = run.notes();
+  EXPECT_EQ(notes.rfind("fourstroke: test:6: record: the program ended 0.", 0), 0u) << notes;
+  EXPECT_NE(notes.find(" s in; the rest of '" + dir.path("r.gif") + "' holds its final screen\n"),
             std::string::npos)
-      << warnings;
+      << notes;
   const GifFile gif = readGif(dir.path("r.gif"));
   ASSERT_EQ(gif.error, "");
   ASSERT_GT(gif.frames.size(), 2u);

@@ -147,17 +147,21 @@ TEST(ScriptReader, RefusesABadLineWithItsNumber) {
       {"shot a.jpg", "script line 1: shot writes a .png or a .pbm file, not 'a.jpg'"},
       {"screen", "script line 1: screen needs a file name"},
       {"picture", "script line 1: picture needs a file name"},
-      // record: a .gif name and a duration above zero.
+      // record: a .gif name and a duration of a centisecond or more.
       {"\nrecord cycle.gif", "script line 2: record needs a file name and a duration"},
       {"record cycle.gif ", "script line 1: record needs a file name and a duration"},
       {"record  2s", "script line 1: record needs a file name and a duration"},
       {"record 2s", "script line 1: record needs a file name and a duration"},
       {"record cycle.gif 0s", "script line 1: record needs a duration above zero, not '0s'"},
-      {"record cycle.gif 0.0001ms", "script line 1: record needs a duration above zero"},
+      {"record cycle.gif 0.0001ms",
+       "script line 1: record lasts at least 10ms, a GIF's shortest frame (one centisecond), "
+       "not '0.0001ms'"},
+      {"record cycle.gif 9.999ms", "script line 1: record lasts at least 10ms"},
+      {"record cycle.gif 0.000ms", "script line 1: record needs a duration above zero"},
       {"record cycle.gif -2s", "script line 1: record needs a duration above zero, not '-2s'"},
       {"record cycle.gif two", "script line 1: record needs a duration such as 250ms or 2s"},
       {"record cycle.png 2s", "script line 1: record writes a .gif file, not 'cycle.png'"},
-      {"record .gif 2s", "script line 1: record writes a .gif file"},
+      {"record .gif 2s", "script line 1: record needs a name before the extension, not '.gif'"},
   };
   for (const auto& c : cases) {
     const std::string error = errorOf(c.script);

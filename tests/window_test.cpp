@@ -279,14 +279,16 @@ TEST_F(Window, TheTexturePathShowsTheScreenAtTheCentreOfEveryPixel) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(Window, QuitEndsTheProgramCleanlyOnAnyScreen) {
+TEST_F(Window, ASignalEndsTheProgramCleanlyOnAnyScreenWithItsStatus) {
   WindowProgram program(*server, {});
   ASSERT_NE(program.window, 0u) << program.errors();
-  // Into the parameter prompt, then the quit request that closing the window sends.
+  // Into the parameter prompt, then SIGTERM: the status says the signal, and with nothing
+  // recorded there is nothing more to say.
   program.keys({"1", "4"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   program.terminate();
-  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+  EXPECT_EQ(program.waitFor(20), 128 + SIGTERM) << program.errors();
+  EXPECT_EQ(program.errors(), "");
 }
 
 // The picture at the sizes a window takes: whole scales, and resized to other shapes, which
@@ -437,7 +439,7 @@ TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
   program.keys({"2"});
   EXPECT_EQ(program.waitFor(20), 0);
   EXPECT_EQ(program.errors(),
-            "fourstroke: cannot record to /nonexistent/session.gif: No such file or directory\n");
+            "fourstroke: cannot write '/nonexistent/session.gif': No such file or directory\n");
 }
 
 // A display of a classroom projector: the default window would stick out, so it fits instead.
@@ -461,8 +463,18 @@ TEST(WindowOnASmallDisplay, FitsTheDisplayAndSaysSoWhenAScaleDoesNot) {
     ASSERT_TRUE(small.capture(program.window, picture));
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
-    EXPECT_EQ(program.errors().find("does not fit the display") != std::string::npos, c.note)
-        << program.errors();
+    // One note, once the size has settled (here, with no window manager to give a frame, when
+    // the time for one is up), with the window's real size.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (c.note && program.errors().empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string note = c.note ? "fourstroke: --scale " + c.options.back() +
+                                          " does not fit the display; the window is " +
+                                          std::to_string(c.width) + " x " +
+                                          std::to_string(c.height) + "\n"
+                                    : "";
+    EXPECT_EQ(program.errors(), note);
   }
 }
 
