@@ -190,6 +190,57 @@ TEST(GifRecorder, RoundsTheFramesTimesAndKeepsEveryFrameThatIsSeen) {
   }
 }
 
+// A file is whole or not there: until commit the name keeps what it held (or nothing), and a
+// file given up, or a recording never finished, leaves no trace beside it.
+TEST(OutputFile, TheNameHoldsTheOldFileUntilTheNewOneIsWhole) {
+  TempDir dir;
+  const std::string name = dir.path("f.txt");
+  const auto namesBeside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(writeFileBytes(name, "old"), "");
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(name), "");
+    file.write(std::string(100'000, 'n'));  // more than is buffered: some of it is on the disk
+    EXPECT_EQ(readFileBytes(name), "old");
+    EXPECT_EQ(namesBeside().size(), 2u);  // the temporary file beside it
+  }
+  EXPECT_EQ(readFileBytes(name), "old");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(name), "");
+    file.write("new");
+    EXPECT_EQ(file.commit(), "");
+  }
+  EXPECT_EQ(readFileBytes(name), "new");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  // The file replaced keeps its mode.
+  EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  {
+    GifRecorder recorder;
+    ASSERT_EQ(recorder.open(name), "");
+    recorder.add(ScreenBits{}, 0);
+  }
+  EXPECT_EQ(readFileBytes(name), "new");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  // A name in a folder that is not there, or that is a folder: nothing is made.
+  EXPECT_EQ(writeFileBytes(dir.path("none/f.txt"), "x"), "No such file or directory");
+  EXPECT_EQ(writeFileBytes(dir.path(""), "x"), "Is a directory");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+}
+
 TEST(Picture, IsTheShotAtFourToThreeThroughTheRowMapping) {
   TempDir dir;
   const HeadlessRun run =

@@ -197,8 +197,9 @@ bool HeadlessHost::interrupted(Program& p) {
   interruptedStatus_ = 128 + signal;
   if (recording_) {
     const Micros length = std::max<Micros>(now_ - recordStart_, 1);
-    note(cursor_.command, "record: " + signalName(signal) + " " + secondsText(length) + " in; " +
-                              quoteForMessage(cursor_.command.file) + " holds what was recorded");
+    note(cursor_.command, "record: stopped by " + signalName(signal) + "; " +
+                              quoteForMessage(cursor_.command.file) + " holds the " +
+                              secondsText(length) + " recorded");
     stopRecording(p, cursor_.command, length);
   } else {
     note(cursor_.command, "stopped by " + signalName(signal));

@@ -48,7 +48,7 @@ KeyProblem readKey(std::string_view text, std::size_t& position, PcKey& key) {
 }
 
 // The length of the UTF-8 sequence at `position` of a printable character from U+00A0 up, or
-// 0 when the bytes there are not one.
+// 0 when the bytes there are not one (invisible formatting characters included).
 std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
   const unsigned lead = byte(0);
@@ -74,6 +74,16 @@ std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
   constexpr char32_t kSmallest[] = {0, 0, 0xA0, 0x800, 0x10000};
   if (codePoint < kSmallest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
       codePoint > 0x10FFFF) {
+    return 0;
+  }
+  // Invisible formatting that would hide or reorder what a message shows: zero-width and
+  // direction marks, line and paragraph separators, direction embeddings and isolates, the
+  // byte-order mark.
+  const auto within = [&](char32_t first, char32_t last) {
+    return codePoint >= first && codePoint <= last;
+  };
+  if (within(0x200B, 0x200F) || within(0x2028, 0x202E) || within(0x2060, 0x2069) ||
+      codePoint == 0xFEFF) {
     return 0;
   }
   return length;
