@@ -2,8 +2,11 @@
 # core and the web host, compiled into a static site. SDL, zlib, the headless host and its
 # files, the tests and the benchmarks stay out.
 #
-# The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is web/page.js (the page's
-# side of the host) in front of Emscripten's loader; fourstroke.wasm.
+# The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
+# host (web/page.js, keybar.js, access.js, offline.js) in front of Emscripten's loader;
+# fourstroke.wasm; the web app manifest, the icon and the service worker; and fourstroke.html,
+# the whole program in one file (the same program linked once more with the WebAssembly
+# inlined), which runs from a folder with no server. web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
 
 # The program leaves a screen by throwing: C++ exceptions on, everywhere.
@@ -14,20 +17,37 @@ add_library(fourstroke_core STATIC ${CORE_SOURCES})
 target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
 
-add_executable(fourstroke src/hosts/web/web_host.cpp)
-target_link_libraries(fourstroke PRIVATE fourstroke_core)
-set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
-target_link_options(fourstroke PRIVATE
+# The page's side, in this order: page.js first, which the others build on.
+set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/keybar.js
+    ${CMAKE_SOURCE_DIR}/web/access.js ${CMAKE_SOURCE_DIR}/web/offline.js)
+set(FOURSTROKE_PRE_JS)
+foreach(file ${FOURSTROKE_PAGE_JS})
+  list(APPEND FOURSTROKE_PRE_JS "SHELL:--pre-js ${file}")
+endforeach()
+set(FOURSTROKE_WEB_LINK_OPTIONS
   -fexceptions
   # The program's waits yield to the browser. Its deepest wait (a handler's key poll inside
   # the frame loop) saves little stack; the margin is cheap.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sFILESYSTEM=0
-  --pre-js ${FOURSTROKE_PAGE_JS})
+  ${FOURSTROKE_PRE_JS})
+
+add_executable(fourstroke src/hosts/web/web_host.cpp)
+target_link_libraries(fourstroke PRIVATE fourstroke_core)
+target_link_options(fourstroke PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS})
 set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
-  LINK_DEPENDS ${FOURSTROKE_PAGE_JS})
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
+
+# The same program with its WebAssembly inside the script, for the one-file page.
+add_executable(fourstroke_one_file src/hosts/web/web_host.cpp)
+target_link_libraries(fourstroke_one_file PRIVATE fourstroke_core)
+target_link_options(fourstroke_one_file PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS} -sSINGLE_FILE=1)
+set_target_properties(fourstroke_one_file PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/one-file
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
 
 # The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
 # archive of the program's sources (what builds it, without tests and pictures) in the site.
@@ -49,4 +69,17 @@ else()
   add_custom_target(fourstroke_source ALL DEPENDS ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE})
 endif()
 
-configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${FOURSTROKE_SITE_DIR}/index.html @ONLY)
+# The pages, the manifest, the icon and the service worker.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(FOURSTROKE_SITE_FILES index.html fourstroke.html service-worker.js fourstroke.webmanifest icon.png)
+list(TRANSFORM FOURSTROKE_SITE_FILES PREPEND ${FOURSTROKE_SITE_DIR}/ OUTPUT_VARIABLE FOURSTROKE_SITE_OUTPUTS)
+add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/web/make_site.py
+          --web-dir ${CMAKE_SOURCE_DIR}/web --site-dir ${FOURSTROKE_SITE_DIR}
+          --one-file-js $<TARGET_FILE:fourstroke_one_file>
+          --source-link "${FOURSTROKE_SOURCE_LINK}"
+  DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
+          ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/service-worker.js
+          ${CMAKE_SOURCE_DIR}/web/fourstroke.webmanifest ${CMAKE_SOURCE_DIR}/web/icon.png
+  COMMENT "Writing the site's pages, manifest and service worker")
+add_custom_target(fourstroke_site ALL DEPENDS ${FOURSTROKE_SITE_OUTPUTS})
