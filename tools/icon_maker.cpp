@@ -9,8 +9,10 @@
 //
 // Limits: one fixed scene. Needs: the headless host and the PNG writer (exports/).
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::string png = encodeBitmapPng(icon, kIconSize, kIconSize);
-  const std::string error = png.empty() ? "out of memory" : writeFileBytes(argv[1], png);
+  const std::string error = png.empty() ? std::strerror(ENOMEM) : writeFileBytes(argv[1], png);
   if (!error.empty()) {
     std::fprintf(stderr, "fourstroke_icon: cannot write %s: %s\n", argv[1], error.c_str());
     return 1;
