@@ -23,7 +23,6 @@
 
 #include "console/view.h"
 #include "exports/exports.h"
-#include "headless_run.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
 
@@ -31,7 +30,41 @@ namespace fourstroke {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ViewingHost;
+
+// The headless host, keeping every frame a viewer of the window is shown, looked at where the
+// window looks (as the tests' ViewingHost does).
+class ViewingHost : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  struct Shown {
+    Micros at;
+    ScreenBits frame;
+  };
+  void sleepUntil(Program& p, Micros deadline) override {
+    lookAt(p, now());
+    view.lookAtOwedFrames(
+        p.console.screen, 0, deadline,
+        [&](Micros t) {
+          shown.push_back({t, view.frame()});
+        },
+        deadline);
+    HeadlessHost::sleepUntil(p, deadline);
+  }
+  void idle(Program& p) override {
+    lookAt(p, now());
+    HeadlessHost::idle(p);
+    view.lookAtOwedFrames(p.console.screen, 0, now(), [&](Micros t) {
+      shown.push_back({t, view.frame()});
+    });
+  }
+  FrameView view;
+  std::vector<Shown> shown;
+
+ private:
+  void lookAt(Program& p, Micros t) {
+    if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
+  }
+};
 
 double cpuSeconds() {
   timespec t{};

@@ -16,9 +16,9 @@
 // ppoll on the display connection, to the microsecond, so a step of the running engine costs
 // one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
 // sleeps its last kFineSleepUs on the steady clock. Nothing spins. A wait that ends by its time
-// limit takes no events in (SDL's pumping is left for when something has come), so SIGINT and
-// SIGTERM, which SDL turns into a quit request at its next pump, are blocked on X11 except
-// inside ppoll: one that comes while the program draws ends the next wait at once.
+// limit takes no events in (SDL's pumping is left for when something has come). SIGINT and
+// SIGTERM, which the host notes and acts on after a wake-up, are blocked on X11 except inside
+// ppoll: one that comes while the program draws ends the next wait at once.
 //
 // After a fatal failure or a break the window keeps the program's last screen, its title says
 // to press a key or close it, and the report also goes to standard error.
@@ -27,8 +27,11 @@
 // it went; --record keeps the whole session as an animated GIF, written when it ends
 // (desktop_exports.cpp).
 //
-// Closing: the window's close button, SDL_QUIT (also SIGINT and SIGTERM) and, on X11, the
-// window destroyed from outside end the program with status 0 on every screen.
+// Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
+// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
+// are noticed after the wait they end: the recording is finished, and the program ends with
+// the signal's status. When the display connection breaks, the recording is finished before
+// the process ends (status 1, as Xlib ends it).
 //
 // Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
 // Wayland); where there is no display, runDesktop prints one line and returns 2.
@@ -54,6 +57,7 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
+#include "exports/interruption.h"
 #include "hosts/desktop/desktop_exports.h"
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
@@ -112,6 +116,9 @@ class DesktopHost : public Host {
   // the window is closed.
   bool handleEvent(Program& p, const SDL_Event& e);
   bool handleKeyDown(Program& p, const SDL_KeyboardEvent& key);
+  // After the end: the next event within `us` (kForever: no limit) into `e`; false when none
+  // came. A signal ends the wait on X11.
+  bool nextEvent(SDL_Event& e, Micros us);
   void handleHostKey(HostKey key);
   // How long to wait at t for something owed at dueAt: kForever when nothing is.
   static Micros waitFor(Micros t, Micros dueAt);
@@ -140,6 +147,17 @@ class DesktopHost : public Host {
 };
 
 bool DesktopHost::open() {
+  // SIGINT and SIGTERM are the host's own, so that a recording is finished before the end.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  catchInterruptions();
+  window_.onDisplayLost([this] {
+    const char* cause = "the connection to the display was lost";
+    if (exports_.recording()) {
+      exports_.finishRecording(now(), cause);
+    } else {
+      std::fprintf(stderr, "fourstroke: %s\n", cause);
+    }
+  });
   if (!window_.open(options_)) return false;
   if (window_.displayConnection() >= 0) {
     sigset_t quitSignals;
@@ -155,6 +173,7 @@ bool DesktopHost::open() {
 }
 
 Micros DesktopHost::attend(Program& p, Micros t, bool programRan, Micros sleepEnd) {
+  if (const int signal = interruption(); signal != 0) throw ProgramEnd{128 + signal};
   if ((programRan || t >= view_.owedAt(sleepEnd)) && view_.look(p.console.screen, t)) {
     window_.present(view_.frame(), view_.changed(), t);
   }
@@ -318,11 +337,26 @@ Micros DesktopHost::updateTitle(Micros t) {
   return noticeEndsAt_;
 }
 
+bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
+  const int connection = window_.displayConnection();
+  if (connection < 0) return SDL_WaitEventTimeout(&e, sdlTimeout(us)) != 0;
+  if (SDL_PollEvent(&e) != 0) return true;
+  pollfd events{connection, POLLIN, 0};
+  const timespec limit{static_cast<time_t>(us / 1'000'000),
+                       static_cast<long>(us % 1'000'000 * 1'000)};
+  ppoll(&events, 1, us == kForever ? nullptr : &limit, nullptr);
+  return SDL_PollEvent(&e) != 0;
+}
+
 void DesktopHost::programEnded(Program& p, int status) {
-  // The recording ends with the session, however it ends.
+  // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
-    ~EndOfSession() { host.exports_.finishRecording(host.now()); }
+    ~EndOfSession() {
+      const int signal = interruption();
+      host.exports_.finishRecording(host.now(),
+                                    signal != 0 ? "stopped by " + signalName(signal) : "");
+    }
   } endOfSession{*this};
   stopTone();
   if (status != 1) return;
@@ -330,7 +364,7 @@ void DesktopHost::programEnded(Program& p, int status) {
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
-  unblockSignals();  // the waits below are SDL's
+  unblockSignals();  // the waits below take a signal whenever it comes
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
@@ -340,7 +374,8 @@ void DesktopHost::programEnded(Program& p, int status) {
     SDL_Event e;
     const Micros t = now();
     const Micros dueAt = std::min(window_.update(t), updateTitle(t));
-    if (SDL_WaitEventTimeout(&e, sdlTimeout(waitFor(t, dueAt))) == 0) continue;
+    if (interruption() != 0) return;
+    if (!nextEvent(e, waitFor(t, dueAt))) continue;
     if (e.type == SDL_QUIT || window_.destroyedBy(e)) return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
@@ -365,11 +400,15 @@ int runDesktop(const DesktopOptions& options) {
   }
   auto p = std::make_unique<Program>();
   p->host = &host;
+  int status = 0;
   try {
-    return runProgram(*p);
+    status = runProgram(*p);
   } catch (const ProgramEnd& end) {
-    return end.status;
+    status = end.status;
   }
+  // A signal, also one on the final screen, ends with its own status.
+  if (const int signal = interruption(); signal != 0) return 128 + signal;
+  return status;
 }
 
 }  // namespace fourstroke
