@@ -157,6 +157,7 @@ class X11SharedImage : public SurfaceTarget {
                                    static_cast<Uint32>(attributes.visual->blue_mask), 0);
     image->gc_ = image->createGc_(display, window, 0, nullptr);
     if (image->gc_ == nullptr || image->format_ == SDL_PIXELFORMAT_UNKNOWN) return nullptr;
+    if (!image->serverSharesMemory(x11, attributes.root)) return nullptr;
     return image;
   }
   ~X11SharedImage() override {
@@ -218,6 +219,43 @@ class X11SharedImage : public SurfaceTarget {
  private:
   X11SharedImage(SDL_Window* window, void* xext, Display* display, Window drawable)
       : window_(window), xext_(xext), display_(display), drawable_(drawable) {}
+
+  // Whether the server can attach a segment of ours: it cannot where it runs in another IPC
+  // namespace (a container with the display's socket passed in), though it says it has
+  // MIT-SHM. A pixel of the root window read through a segment of one pixel tells, with X
+  // errors kept quiet meanwhile; one round trip.
+  bool serverSharesMemory(void* x11, Window root) {
+    XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    Bool (*getImage)(Display*, Drawable, XImage*, int, int, unsigned long) = nullptr;
+    XWindowAttributes attributes;
+    if (!load(x11, "XSetErrorHandler", setErrorHandler) || !load(xext_, "XShmGetImage", getImage) ||
+        getAttributes_(display_, root, &attributes) == 0) {
+      return false;
+    }
+    XShmSegmentInfo segment{};
+    XImage* probe = create_(display_, attributes.visual, static_cast<unsigned>(attributes.depth),
+                            ZPixmap, nullptr, &segment, 1, 1);
+    if (probe == nullptr) return false;
+    bool shared = false;
+    segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(probe->bytes_per_line) + 16, IPC_CREAT | 0600);
+    void* memory = segment.shmid >= 0 ? shmat(segment.shmid, nullptr, 0) : nullptr;
+    if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (memory != nullptr && memory != reinterpret_cast<void*>(-1)) {
+      segment.shmaddr = probe->data = static_cast<char*>(memory);
+      segment.readOnly = False;
+      const XErrorHandler previous = setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      const bool attached = attach_(display_, &segment) != 0;
+      shared = attached && getImage(display_, root, probe, 0, 0, AllPlanes) != 0;
+      if (attached) detach_(display_, &segment);
+      sync_(display_, False);
+      setErrorHandler(previous);
+      shmdt(memory);
+    }
+    probe->data = nullptr;
+    probe->f.destroy_image(probe);
+    return shared;
+  }
 
   // Lets the image go; `inUse`: puts may still be read from it, so the server is waited for.
   void release(bool inUse) {
