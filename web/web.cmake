@@ -1,5 +1,5 @@
 # The browser build, included by CMakeLists.txt under Emscripten (scripts/web.sh build): the
-# core and the web host, compiled into a static site. SDL, zlib, the headless host and its
+# core, the lessons' set-up and the web host, compiled into a static site. SDL, zlib, the headless host and its
 # files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is web/page.js (the page's
@@ -14,8 +14,12 @@ add_library(fourstroke_core STATIC ${CORE_SOURCES})
 target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
 
+file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
+add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
+target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
+
 add_executable(fourstroke src/hosts/web/web_host.cpp)
-target_link_libraries(fourstroke PRIVATE fourstroke_core)
+target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
 set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
 target_link_options(fourstroke PRIVATE
   -fexceptions

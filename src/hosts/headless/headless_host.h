@@ -19,6 +19,7 @@
 #include "console/view.h"
 #include "exports/exports.h"
 #include "hosts/headless/script.h"
+#include "lesson/setup_player.h"
 
 namespace fourstroke {
 
@@ -44,6 +45,10 @@ class HeadlessHost : public Host {
   // Runs the rest of the script against the screen the program left.
   void programEnded(Program& p, int status) override;
 
+  // Keys played before the script, at the program's pace (setup_player.h): the script's first
+  // command runs when the set-up has ended. Call before the program starts.
+  void playFirst(std::vector<PcKey> keys) { setup_ = SetupPlayer(std::move(keys)); }
+
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // What shot and screen produced, by file name.
   const std::map<std::string, ScreenBits>& shots() const { return shots_; }
@@ -55,6 +60,9 @@ class HeadlessHost : public Host {
 
  private:
   void runDueEvents(Program& p, Micros until);
+  // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
+  // first command then being ready at the clock's time.
+  bool playSetup(Program& p, Micros until, bool idle);
   void finishCommand();
   void writeOutput(Program& p, const ScriptCommand& command);
   void warn(const ScriptCommand& command, const std::string& message);
@@ -74,6 +82,7 @@ class HeadlessHost : public Host {
     return hasCommand_ && started_ && command_.kind == kind;
   }
 
+  SetupPlayer setup_;
   Script script_;
   ScriptReader reader_{script_};
   bool writeFiles_;

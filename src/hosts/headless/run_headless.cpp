@@ -11,7 +11,7 @@
 
 namespace fourstroke {
 
-int runHeadless(const std::string& source) {
+int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
   // A script that cannot be read whole, or has a bad line, is refused in one line.
   const auto refuse = [](const ScriptError& error) {
     std::cerr << "fourstroke: " << error.message << "\n";
@@ -22,6 +22,7 @@ int runHeadless(const std::string& source) {
   auto parsed = parseScript(std::get<std::string>(std::move(text)));
   if (const auto* error = std::get_if<ScriptError>(&parsed)) return refuse(*error);
   HeadlessHost host(std::get<Script>(std::move(parsed)));
+  host.playFirst(std::move(setupKeys));
   auto program = std::make_unique<Program>();
   program->host = &host;
   const int status = runProgram(*program);
