@@ -3,7 +3,8 @@
 # files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is web/page.js (the page's
-# side of the host) in front of Emscripten's loader; fourstroke.wasm.
+# side of the host) and web/lesson.js (a lesson's set-up) in front of Emscripten's loader;
+# fourstroke.wasm.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
 
 # The program leaves a screen by throwing: C++ exceptions on, everywhere.
@@ -21,17 +22,18 @@ target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 add_executable(fourstroke src/hosts/web/web_host.cpp)
 target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
 set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
+set(FOURSTROKE_LESSON_JS ${CMAKE_SOURCE_DIR}/web/lesson.js)
 target_link_options(fourstroke PRIVATE
   -fexceptions
   # The program's waits yield to the browser. Its deepest wait (a handler's key poll inside
   # the frame loop) saves little stack; the margin is cheap.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sFILESYSTEM=0
-  --pre-js ${FOURSTROKE_PAGE_JS})
+  "SHELL:--pre-js ${FOURSTROKE_PAGE_JS}" "SHELL:--pre-js ${FOURSTROKE_LESSON_JS}")
 set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
-  LINK_DEPENDS ${FOURSTROKE_PAGE_JS})
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS};${FOURSTROKE_LESSON_JS}")
 
 # The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
 # archive of the program's sources (what builds it, without tests and pictures) in the site.

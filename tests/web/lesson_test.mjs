@@ -1,0 +1,189 @@
+// Lesson links in headless Chromium: an engine set up by its address, against the native
+// program's headless host given the same set-up (--setup).
+//
+// Each case opens the built site with a set-up in the address and, once it has been played,
+// pauses the engine with F9 (the pause begins between two steps, with the figure whole) and
+// compares the canvas with the headless host's screens between the steps of a whole cycle,
+// pixel for pixel. A mismatch leaves the actual screen as a PBM file in the output folder.
+//
+//   node lesson_test.mjs    (FOURSTROKE_SITE, FOURSTROKE_BINARY, FOURSTROKE_WEB_OUT as for
+//                            web_test.mjs)
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import {
+  bitsToPbm, differingPixels, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
+} from "./support.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
+const binary = process.env.FOURSTROKE_BINARY || path.join(root, "build-test/fourstroke");
+const out = process.env.FOURSTROKE_WEB_OUT || path.join(root, "build-web-test");
+
+const kEngine = "bore=4&stroke=4&rod=8";
+const kCycle = 73;  // steps of one cycle: crank angles 0 to 720
+const kSettingUp = "Setting up…";
+
+let server;
+let browser;
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  server = await serveSite(site);
+  browser = await launchChromium();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+// A fresh page at `address` (relative to the site), with every error it logs and every text
+// its status line has shown.
+async function openPage(address, viewport = { width: 1280, height: 800 }) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("response", (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
+  });
+  await page.addInitScript(() => {
+    window.statusTexts = [];
+    document.addEventListener("DOMContentLoaded", () => {
+      const status = document.getElementById("status");
+      new MutationObserver(() => window.statusTexts.push(status.textContent))
+        .observe(status, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  await page.goto(new URL(address, server.url).href);
+  return {
+    page,
+    context,
+    statusTexts: () => page.evaluate(() => window.statusTexts),
+    async close() {
+      await context.close();
+      assert.deepEqual(errors, [], "the page logged errors");
+    },
+  };
+}
+
+function setupState(page) {
+  return page.evaluate(() => window.fourstroke.setup);
+}
+
+async function setUp(page, timeoutMs = 15000) {
+  await page.waitForFunction(() => window.fourstroke.setup === "played", null,
+                             { timeout: timeoutMs });
+}
+
+// The headless host's screens as the set-up ends (the engine may not have made its first step
+// yet) and between the steps of a whole cycle after it.
+function cycleScreens(setup) {
+  let script = "shot start.pbm\n";
+  for (let i = 0; i <= kCycle; ++i) script += `steps 1\nshot ${i}.pbm\n`;
+  const { shots } = runHeadless(binary, script, setup);
+  return [...shots.values()];
+}
+
+// Waits until the canvas shows one of `screens` exactly; fails after timeoutMs.
+async function waitForOneOf(page, screens, name, timeoutMs = 5000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const canvas = await readCanvas(page);
+    const index = screens.findIndex((screen) => differingPixels(canvas.bits, screen) === 0);
+    if (index >= 0) {
+      assert.equal(canvas.impure, 0, `${name}: pixels neither black nor white`);
+      return index;
+    }
+    if (Date.now() > until) {
+      fs.writeFileSync(path.join(out, `${name}-actual.pbm`), bitsToPbm(canvas.bits));
+      fs.writeFileSync(path.join(out, `${name}-expected.pbm`), bitsToPbm(screens[0]));
+      assert.fail(`${name}: the canvas is none of the headless host's screens (see ${out})`);
+    }
+    await page.waitForTimeout(20);
+  }
+}
+
+test("a set-up in the address plays the headless host's engine: each parameter alone and all " +
+     "together", async () => {
+  const cases = [
+    { name: "engine", setup: kEngine },
+    { name: "io", setup: `${kEngine}&io=30` },
+    { name: "ic", setup: `${kEngine}&ic=-40` },
+    { name: "eo", setup: `${kEngine}&eo=90` },
+    { name: "ec", setup: `${kEngine}&ec=-90` },
+    { name: "spark", setup: `${kEngine}&spark=-180` },
+    { name: "speed", setup: `${kEngine}&speed=11` },
+    { name: "all", setup: "bore=3.5&stroke=5&rod=9.25&io=10&ic=-40&eo=40&ec=-10&spark=20&speed=2" },
+    // Escaped as a browser or a teacher may write it.
+    { name: "escaped", setup: "bore=%204&stroke=4%2E0&rod=%2B8&spark=%2B10" },
+  ];
+  for (const { name, setup } of cases) {
+    const screens = cycleScreens(setup);
+    const { page, close, statusTexts } = await openPage(`index.html#${setup}`);
+    await setUp(page);
+    assert.ok((await statusTexts()).includes(kSettingUp), `${name}: "Setting up…" not shown`);
+    assert.notEqual(await page.textContent("#status"), kSettingUp, `${name}: still "Setting up…"`);
+    await typeKeys(page, "<F9>");
+    await waitForOneOf(page, screens, `setup-${name}`);
+    await close();
+  }
+});
+
+test("keys pressed while the set-up plays come after it", async () => {
+  const setup = `${kEngine}&io=-10&spark=-180&speed=3`;
+  const { shots } = runHeadless(binary, "type <F10>\nwait 200ms\nshot menu.pbm\n", setup);
+  const menu = shots.get("menu.pbm");
+  const { page, close } = await openPage(`index.html#${setup}`);
+  await page.waitForFunction(() => window.fourstroke.setup === "playing");
+  await typeKeys(page, "<F10>");
+  assert.equal(await setupState(page), "playing", "the set-up ended before F10 was pressed");
+  await setUp(page);
+  await waitForOneOf(page, [menu], "setup-then-menu");
+  // And it stays: no key of the set-up comes after the menu.
+  await page.waitForTimeout(500);
+  await waitForOneOf(page, [menu], "setup-then-menu-stays", 0);
+  await close();
+});
+
+test("a set-up that cannot be played is named on the status line and nothing is played",
+     async () => {
+  const { shots } = runHeadless(binary, "shot title.pbm\n");
+  const title = shots.get("title.pbm");
+  const cases = [
+    { setup: "bore=4x&stroke=4&rod=8", says: /bore=4x: '4x' is not a number/ },
+    { setup: `${kEngine}&io=95`, says: /io=95: the intake opening is a multiple of 10/ },
+    { setup: `${kEngine}&speed=0`, says: /speed=0: the speed is a level from 1/ },
+    { setup: "spark=10", says: /spark=10: .*needs bore, stroke and rod/ },
+  ];
+  for (const { setup, says } of cases) {
+    const { page, close } = await openPage(`index.html#${setup}`);
+    await page.waitForFunction(() => window.fourstroke.setup === "refused");
+    assert.match(await page.textContent("#status"), says);
+    await waitForOneOf(page, [title], `refused-${setup}`);
+    await page.waitForTimeout(300);
+    await waitForOneOf(page, [title], `refused-stays-${setup}`, 0);
+    // The page works as it always does.
+    await typeKeys(page, "1");
+    await page.waitForFunction(() => window.fourstroke.frames > 1);
+    await close();
+  }
+});
+
+test("an engine that cannot run shows the program's own report", async () => {
+  const setup = "bore=4&stroke=4&rod=1.5";
+  const report = runHeadless(binary, "shot report.pbm\n", setup);
+  assert.equal(report.status, 1);
+  const { page, close } = await openPage(`index.html#${setup}`);
+  await page.waitForFunction(() => window.fourstroke.ended === 1);
+  assert.equal(await setupState(page), "played");
+  await waitForOneOf(page, [report.shots.get("report.pbm")], "setup-report");
+  assert.match(await page.textContent("#status"), /report is on the screen/);
+  await close();
+});
