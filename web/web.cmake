@@ -56,3 +56,5 @@ else()
 endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${FOURSTROKE_SITE_DIR}/index.html @ONLY)
+# The ready lessons: links that open the program set up (lesson/lesson_setup.h).
+configure_file(${CMAKE_SOURCE_DIR}/web/lessons.html ${FOURSTROKE_SITE_DIR}/lessons.html COPYONLY)

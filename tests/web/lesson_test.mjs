@@ -57,6 +57,7 @@ async function openPage(address, viewport = { width: 1280, height: 800 }) {
     window.statusTexts = [];
     document.addEventListener("DOMContentLoaded", () => {
       const status = document.getElementById("status");
+      if (!status) return;
       new MutationObserver(() => window.statusTexts.push(status.textContent))
         .observe(status, { childList: true, characterData: true, subtree: true });
     });
@@ -186,4 +187,46 @@ test("an engine that cannot run shows the program's own report", async () => {
   await waitForOneOf(page, [report.shots.get("report.pbm")], "setup-report");
   assert.match(await page.textContent("#status"), /report is on the screen/);
   await close();
+});
+
+// What each ready lesson says the screen shows once its link has been played, read back from
+// the headless host's screen for the same set-up.
+const kLessonScreens = new Map([
+  ["square", [/IO:  0   TDC/, /IC:  0   BDC/, /EO:  0   BDC/, /EC:  0   TDC/, /IGN:   0   TDC/]],
+  ["long-stroke", [/IO:  0   TDC/, /IGN:   0   TDC/]],
+  ["short-stroke", [/IO:  0   TDC/, /IGN:   0   TDC/]],
+  ["short-rod", [/COMPUTING  40   DEGREES/, /Illegal function call/]],
+  ["overlap", [/IO:  30 BTDC/, /IC:  40 ABDC/, /EO:  40 BBDC/, /EC:  30 ATDC/]],
+  ["advanced-spark", [/IGN:  30  BTDC/]],
+  ["retarded-spark", [/IGN:  30  ATDC/]],
+]);
+
+test("every link of lessons.html runs as its text says", async () => {
+  const { page, close } = await openPage("lessons.html");
+  const lessons = await page.$$eval("#lessons > li", (items) => items.map((item) => ({
+    id: item.id, href: item.querySelector("a").getAttribute("href"), text: item.textContent,
+  })));
+  await close();
+  assert.deepEqual(lessons.map(({ id }) => id), [...kLessonScreens.keys()],
+                   "each lesson has its check here");
+  for (const { id, href } of lessons) {
+    const setup = decodeURIComponent(href.slice(href.indexOf("#") + 1));
+    assert.match(href, /^index\.html#/, id);
+    // The set-up is one the program takes, and its screen shows what the text says.
+    const headless = runHeadless(binary, "screen s.txt\nshot start.pbm\n", setup);
+    const text = headless.files.get("s.txt").toString();
+    for (const shown of kLessonScreens.get(id)) assert.match(text, shown, `${id}: ${shown}`);
+    // The link in a page reaches the same screen as the headless host.
+    const lesson = await openPage(href);
+    await setUp(lesson.page);
+    if (headless.status === 1) {
+      await lesson.page.waitForFunction(() => window.fourstroke.ended === 1);
+      await waitForOneOf(lesson.page, [headless.shots.get("start.pbm")], `lesson-${id}`);
+    } else {
+      assert.equal(headless.status, 0, id);
+      await typeKeys(lesson.page, "<F9>");
+      await waitForOneOf(lesson.page, cycleScreens(setup), `lesson-${id}`);
+    }
+    await lesson.close();
+  }
 });
