@@ -17,6 +17,12 @@ case "$command" in
 esac
 
 scripts/install-deps.sh web
+# The site bundles the npm packages pinned in web/package-lock.json (the QR encoder of the
+# Share button).
+if [ ! -f web/node_modules/.package-lock.json ] ||
+   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  npm ci --prefix web --no-audit --no-fund --loglevel=error
+fi
 # Emscripten's optimizer loads acorn from Debian's node modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 if [ ! -f build-emscripten/CMakeCache.txt ]; then

@@ -22,6 +22,13 @@ target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 add_executable(fourstroke src/hosts/web/web_host.cpp)
 target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
 set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
+# The Share button's QR encoder, an npm package (web/package.json, installed by scripts/web.sh),
+# goes in front of lesson.js, which uses it.
+set(FOURSTROKE_QR_JS ${CMAKE_SOURCE_DIR}/web/node_modules/qrcode-generator/dist/qrcode.js)
+if(NOT EXISTS ${FOURSTROKE_QR_JS})
+  message(FATAL_ERROR "${FOURSTROKE_QR_JS} is missing: scripts/web.sh build installs it "
+                      "(npm ci --prefix web)")
+endif()
 set(FOURSTROKE_LESSON_JS ${CMAKE_SOURCE_DIR}/web/lesson.js)
 target_link_options(fourstroke PRIVATE
   -fexceptions
@@ -29,11 +36,12 @@ target_link_options(fourstroke PRIVATE
   # the frame loop) saves little stack; the margin is cheap.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sFILESYSTEM=0
-  "SHELL:--pre-js ${FOURSTROKE_PAGE_JS}" "SHELL:--pre-js ${FOURSTROKE_LESSON_JS}")
+  "SHELL:--pre-js ${FOURSTROKE_PAGE_JS}" "SHELL:--pre-js ${FOURSTROKE_QR_JS}"
+  "SHELL:--pre-js ${FOURSTROKE_LESSON_JS}")
 set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
-  LINK_DEPENDS "${FOURSTROKE_PAGE_JS};${FOURSTROKE_LESSON_JS}")
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS};${FOURSTROKE_QR_JS};${FOURSTROKE_LESSON_JS}")
 
 # The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
 # archive of the program's sources (what builds it, without tests and pictures) in the site.
@@ -45,6 +53,8 @@ else()
   set(FOURSTROKE_SOURCE_LINK "${FOURSTROKE_SOURCE_ARCHIVE}")
   file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*)
+  # The npm packages the site bundles are installed from web/package-lock.json, not archived.
+  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "^web/node_modules/")
   list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md .clang-format)
   add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
