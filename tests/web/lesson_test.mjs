@@ -9,6 +9,7 @@
 //   node lesson_test.mjs    (FOURSTROKE_SITE, FOURSTROKE_BINARY, FOURSTROKE_WEB_OUT as for
 //                            web_test.mjs)
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -25,6 +26,7 @@ const out = process.env.FOURSTROKE_WEB_OUT || path.join(root, "build-web-test");
 const kEngine = "bore=4&stroke=4&rod=8";
 const kCycle = 73;  // steps of one cycle: crank angles 0 to 720
 const kSettingUp = "Setting up…";
+const kGauge = { x: 516, y: 50, width: 19, height: 130 };  // the speed bar
 
 let server;
 let browser;
@@ -228,5 +230,134 @@ test("every link of lessons.html runs as its text says", async () => {
       await waitForOneOf(lesson.page, cycleScreens(setup), `lesson-${id}`);
     }
     await lesson.close();
+  }
+});
+
+// The screen's text, as the page keeps it for screen readers: 25 rows.
+async function screenRows(page) {
+  const text = await page.textContent("#screen-text");
+  return text.split("\n").slice(0, 25);
+}
+
+// Waits until the screen's text row (1-25) matches `pattern`.
+async function waitForRow(page, row, pattern) {
+  await page.waitForFunction(({ row, source }) => {
+    const rows = document.getElementById("screen-text").textContent.split("\n");
+    return new RegExp(source).test(rows[row - 1] || "");
+  }, { row, source: pattern.source });
+}
+
+// The text of a QR code in a PNG, read by zbarimg (zbar-tools).
+function decodeQr(png) {
+  const file = path.join(out, "share-qr.png");
+  fs.writeFileSync(file, png);
+  const run = spawnSync("zbarimg", ["--raw", "-q", file], { encoding: "utf8" });
+  assert.equal(run.status, 0, `zbarimg: status ${run.status} ${run.error || ""}${run.stderr}`);
+  return run.stdout.replace(/\n$/, "");
+}
+
+test("Share gives the address of what runs; opened anew it reaches the same engine; its QR code " +
+     "reads back as the address", async () => {
+  const { page, context, close } = await openPage("index.html");
+  await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+  // Typed by a person: a bore the prompt refuses first, a stroke with a blank in it.
+  await typeKeys(page, "1");
+  await waitForRow(page, 3, /^BORE\? /);
+  await typeKeys(page, "4x<Enter>");
+  await waitForRow(page, 4, /^\?Redo from start/);
+  await typeKeys(page, "4<Enter>3 .5<Enter>8<Enter>");
+  await waitForRow(page, 9, /^Set valve timing/);
+  // One function key at a time, each once the screen shows the one before.
+  for (const [key, row, shown] of [["<F5>", 12, / 10 B/], ["<F7>", 14, / 10 B/],
+                                   ["<F7>", 14, / 20 B/]]) {
+    await typeKeys(page, key);
+    await waitForRow(page, row, shown);
+  }
+  await typeKeys(page, "<Space>");
+  await waitForRow(page, 25, /^ F1=SLOW/);
+  await page.waitForFunction(() => window.fourstroke.steps > 2);
+  for (const [key, shown] of [["<F3>", /IGN:  10  ATDC/], ["<F3>", /IGN:  20  ATDC/]]) {
+    await typeKeys(page, key);
+    await waitForRow(page, 2, shown);
+  }
+  const stepsBefore = await page.evaluate(() => window.fourstroke.steps);
+  await typeKeys(page, "<F2>");
+  await page.waitForFunction((steps) => window.fourstroke.steps > steps + 2, stepsBefore);
+
+  await page.getByRole("button", { name: /^Share/ }).click();
+  const address = await page.evaluate(() => window.fourstroke.sharedAddress);
+  assert.equal(address, new URL("index.html#bore=4&stroke=3%20.5&rod=8&io=10&eo=20&spark=-20&speed=7",
+                                server.url).href);
+  assert.equal(await page.textContent("#share-address"), address, "the address shown");
+  await page.waitForFunction(() => /clipboard/.test(document.getElementById("share-note").textContent));
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), address, "copied");
+  const qr = page.locator("#share-qr");
+  const box = await qr.boundingBox();
+  const viewport = page.viewportSize();
+  assert.ok(box.width >= 0.6 * Math.min(viewport.width, viewport.height),
+            `a QR code of ${box.width} px in a ${viewport.width} x ${viewport.height} page`);
+  assert.equal(decodeQr(await qr.screenshot()), address, "the QR code");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.getElementById("share-dialog").open);
+
+  // The address in a new page: the same timing, ignition and gauge as the engine shared.
+  await typeKeys(page, "<F9>");
+  const shared = await openPage(address);
+  await setUp(shared.page);
+  await typeKeys(shared.page, "<F9>");
+  await shared.page.waitForFunction(() => window.fourstroke.steps > 0);
+  await shared.page.waitForTimeout(300);
+  const [rows, sharedRows] = [await screenRows(page), await screenRows(shared.page)];
+  for (const row of [2, 12, 13, 14, 15]) {
+    assert.equal(sharedRows[row - 1], rows[row - 1], `row ${row}`);
+  }
+  const [canvas, sharedCanvas] = [await readCanvas(page), await readCanvas(shared.page)];
+  assert.equal(differingPixels(canvas.bits, sharedCanvas.bits, kGauge), 0, "the gauge");
+  await shared.close();
+
+  // Where no engine is set up the address is the page's own, and the dialog says why.
+  await typeKeys(page, "<F10>");
+  await waitForRow(page, 3, /^What would you like to do/);
+  await page.getByRole("button", { name: /^Share/ }).click();
+  assert.equal(await page.evaluate(() => window.fourstroke.sharedAddress),
+               new URL("index.html", server.url).href);
+  assert.match(await page.textContent("#share-note"), /No engine is set up yet/);
+  await close();
+});
+
+test("#embed shows only the picture and the key bar, whole, at any frame size", async () => {
+  for (const [width, height] of [[400, 300], [1280, 720], [300, 400]]) {
+    for (const hash of ["embed", `embed&${kEngine}`]) {
+      const { page, close } = await openPage(`index.html#${hash}`, { width, height });
+      if (hash !== "embed") await setUp(page);
+      await page.waitForFunction(() => window.fourstroke.frames > 0);
+      const layout = await page.evaluate(() => {
+        const box = (element) => element.getBoundingClientRect().toJSON();
+        const shown = (element) => element.offsetParent !== null || element === document.body;
+        const root = document.documentElement;
+        return {
+          scroll: [root.scrollWidth, root.scrollHeight, root.clientWidth, root.clientHeight],
+          canvas: box(document.getElementById("screen")),
+          keys: [...document.querySelectorAll("#keybar button")].map(box),
+          others: [...document.querySelectorAll("footer, #status, #help")]
+            .filter((element) => shown(element) && element.getBoundingClientRect().height > 0)
+            .map((element) => element.id || element.tagName),
+        };
+      });
+      const name = `${hash} at ${width} x ${height}`;
+      const [scrollWidth, scrollHeight, clientWidth, clientHeight] = layout.scroll;
+      assert.ok(scrollWidth <= clientWidth && scrollHeight <= clientHeight,
+                `${name}: scrolls (${scrollWidth} x ${scrollHeight} in ${clientWidth} x ${clientHeight})`);
+      const inside = (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= width + 0.5 &&
+                            b.y + b.height <= height + 0.5;
+      assert.ok(inside(layout.canvas), `${name}: the picture ${JSON.stringify(layout.canvas)}`);
+      assert.ok(Math.abs(layout.canvas.width * 3 - layout.canvas.height * 4) <= 4,
+                `${name}: ${layout.canvas.width} x ${layout.canvas.height} is not 4:3`);
+      assert.ok(layout.canvas.width >= 0.3 * width, `${name}: a picture of ${layout.canvas.width} px`);
+      assert.ok(layout.keys.length >= 25, `${name}: ${layout.keys.length} keys`);
+      for (const key of layout.keys) assert.ok(inside(key), `${name}: a key at ${JSON.stringify(key)}`);
+      assert.deepEqual(layout.others, [], `${name}: more than the picture and the keys`);
+      await close();
+    }
   }
 });
