@@ -42,6 +42,7 @@
   page.setupText = () => location.hash.slice(1);
   page.setupRefused = (message) => {
     hooks.setup = "refused";
+    statusLine.classList.add("setup-refused");
     say("This address's set-up cannot be played (" + message + "); the program starts as usual.");
   };
   page.settingUp = (playing) => {
