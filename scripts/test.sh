@@ -43,4 +43,5 @@ echo "== browser build"
 # The site, then the browser test in headless Chromium against the normal build's headless host.
 scripts/web.sh build
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 tests/web/web_test.mjs tests/web/lesson_test.mjs
+# One file at a time: the pages' pace is measured in some of them.
+FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 --test-timeout=300000 tests/web/*_test.mjs

@@ -2,9 +2,20 @@
 // the tone, the buttons and the line under the picture.
 //
 // Emscripten puts this file in front of its loader in fourstroke.js (--pre-js), so it runs
-// first and fills in `Module`. The program calls the functions of `Module.page`; `wait` is the
-// only place where it sleeps, until the time it names or the next key: no timer runs while
-// it waits for a key.
+// first and fills in `Module`; the page's other parts follow it there and use `Module.ui`:
+// keybar.js (the on-screen keys and the phone's own keyboard), access.js (the screen's text,
+// what a screen reader hears, the picture's label, the help line, the keys that move the
+// focus) and offline.js (the service worker). The program calls the functions of
+// `Module.page`; `wait` is the only place where it sleeps, until the time it names or the next
+// key: no timer runs while it waits for a key.
+//
+// Keys: every key the program gets, from the keyboard, the key bar or the phone's keyboard,
+// goes through pressKey into one queue, as a PC key's name ("F5", "Enter", "Up") or as the
+// code of the character it types; the program takes it from there (takeKey). While the
+// picture (or nothing) has the focus the program gets every key it knows, Tab included; while
+// a page control has it, the control keeps its keys, and only F1-F10 still go to the program.
+// The page keeps Alt+Enter (fullscreen), Alt+M (sound) and Alt+C (to the controls, access.js)
+// for itself.
 //
 // Test hooks, read by tests/web and bench/web: window.fourstroke.tonesStarted (tones the
 // program started, heard or not), .tonesSounded (those sent to Web Audio) and .lastToneHz, the
@@ -22,6 +33,7 @@
   const kAudioPauseMs = 250;  // silent this long: the audio context is suspended
   const kOpaqueWhite = 0xffffffff;  // RGBA bytes, little-endian
   const kOpaqueBlack = 0xff000000;
+  const kMutedSetting = "fourstroke.muted";  // in localStorage: "1" when the sound is off
 
   // The browser's names of the keys that are not characters, and the PC key each one is.
   const kDomKeyNames = new Map([
@@ -71,6 +83,32 @@
   let muted = false;
   let soundNote = "";
 
+  // What the page's other parts use (see the top of this file).
+  const ui = {
+    pressKey,
+    say,
+    // Whether the keys go to the program: the picture, the phone's keyboard field or nothing
+    // has the focus.
+    programHasKeys() {
+      const focused = document.activeElement;
+      return !focused || focused === document.body || focused === document.documentElement ||
+             focused === canvas || focused === ui.typingField;
+    },
+    typingField: null,  // the phone's keyboard field (keybar.js)
+    // The rows of the screen's text as they change, and the notice after a frame's rows
+    // (access.js).
+    screenRow: null,
+    screenTextChanged: null,
+    // Called when the program ends and when it starts again.
+    onEnded: null,
+    onRestarted: null,
+    // The screen the program shows as access.js tells it apart: "menu", "prompt", "editor",
+    // "computing", "running", "failed", "ended" or "" (blank).
+    scene: "",
+    ended: false,
+  };
+  Module.ui = ui;
+
   function say(text) {
     statusLine.textContent = text;
   }
@@ -118,26 +156,45 @@
     return 0;
   }
 
+  // The page's own keys, on every element: Alt+Enter, Alt+M and whatever access.js adds.
+  // Returns whether the event was one.
+  const pageKeys = new Map([
+    ["Enter", () => toggleFullscreen()],
+    ["KeyM", () => toggleMute()],
+  ]);
+  ui.pageKeys = pageKeys;
+  function onPageKey(event) {
+    if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return false;
+    const action = pageKeys.get(event.code === "Enter" || event.code === "NumpadEnter" ? "Enter" : event.code);
+    if (!action) return false;
+    event.preventDefault();
+    if (!event.repeat) action();
+    return true;
+  }
+
+  // One press of a key, from any source; `repeat` for a key held down.
+  function pressKey(key, repeat = false) {
+    startAudio();
+    if (restart) {
+      if (key === "Enter" && !repeat) restart();
+      return;
+    }
+    if (ui.ended) return;
+    if (keys.length < kQueueLimit) keys.push(key);
+    if (wake && wakeOnKey) wake();
+  }
+
   function onKeyDown(event) {
     startAudio();
-    if (functionKeyOf(event)) event.preventDefault();  // F5 must not reload, F1 not open help
-    if (event.altKey && event.key === "Enter") {
-      event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
-      return;
-    }
-    if (restart) {
-      if (event.key === "Enter") {
-        event.preventDefault();
-        if (!event.repeat) restart();
-      }
-      return;
-    }
+    const functionKey = functionKeyOf(event);
+    if (functionKey) event.preventDefault();  // F5 must not reload, F1 not open help
+    if (onPageKey(event)) return;
+    if (!functionKey && !ui.programHasKeys()) return;  // a page control's own key
+    if (event.key === "Tab" && document.activeElement === ui.typingField) return;  // leaves it
     const key = pcKeyOf(event);
     if (!key) return;
     event.preventDefault();
-    if (keys.length < kQueueLimit) keys.push(key);
-    if (wake && wakeOnKey) wake();
+    pressKey(key, event.repeat);
   }
 
   // --- Sound ------------------------------------------------------------------------------
@@ -224,11 +281,20 @@
     pauseAudioLater(seconds);
   }
 
-  function toggleMute() {
-    muted = !muted;
+  // The choice is remembered for the next visit.
+  function setMuted(value) {
+    muted = value;
     if (muted) stopTone();
     muteButton.textContent = muted ? "Sound: off" : "Sound: on";
     muteButton.setAttribute("aria-pressed", String(muted));
+  }
+  function toggleMute() {
+    setMuted(!muted);
+    try {
+      localStorage.setItem(kMutedSetting, muted ? "1" : "0");
+    } catch (error) {
+      // No storage (a private window, a file opened with storage off): not remembered.
+    }
   }
 
   // --- Fullscreen -------------------------------------------------------------------------
@@ -294,6 +360,15 @@
       hooks.frames++;
     },
 
+    // The text read back from the screen: rows as they change, then the notice that a frame's
+    // rows are all in (access.js keeps them).
+    screenRow(row, text) {
+      if (ui.screenRow) ui.screenRow(row, text);
+    },
+    screenTextChanged() {
+      if (ui.screenTextChanged) ui.screenTextChanged();
+    },
+
     startTone,
     stopTone,
 
@@ -303,10 +378,12 @@
 
     programEnded(status) {
       hooks.ended = status;
+      ui.ended = true;
       say(status === 0
-          ? "The program has ended. Press Enter or click Start again to run it again."
+          ? "The program has ended. Start again (or Enter) runs it again."
           : "The program stopped; its report is on the screen. " +
-            "Press Enter or click Start again to run it again.");
+            "Start again (or Enter) runs it again.");
+      if (ui.onEnded) ui.onEnded(status);
     },
 
     waitForRestart() {
@@ -317,8 +394,10 @@
           restartButton.hidden = true;
           keys.length = 0;
           hooks.ended = null;
+          ui.ended = false;
           say(soundNote);
           clearPicture();
+          if (ui.onRestarted) ui.onRestarted();
           resolve();
         };
       });
@@ -341,13 +420,28 @@
   document.addEventListener("visibilitychange", () => {
     if (!document.hidden && wake) wake();
   });
-  for (const button of [restartButton, fullscreenButton, muteButton]) {
-    // Buttons never take the focus, so that every key goes to the program.
+  // Leaving the page while the engine runs (Back, Refresh, closing the tab) asks first.
+  window.addEventListener("beforeunload", (event) => {
+    if (ui.scene !== "running" || ui.ended) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
+  // A click on a page button leaves the focus where it was, so that the keys keep going to the
+  // program; the keyboard still reaches every button (access.js).
+  for (const button of document.querySelectorAll("footer button, #keybar button, #help button")) {
     button.addEventListener("mousedown", (event) => event.preventDefault());
   }
   restartButton.addEventListener("click", () => restart && restart());
+  if (document.fullscreenEnabled === false || !picture.requestFullscreen) {
+    fullscreenButton.hidden = true;  // a phone's browser that has no fullscreen for pages
+  }
   fullscreenButton.addEventListener("click", toggleFullscreen);
   muteButton.addEventListener("click", toggleMute);
+  try {
+    setMuted(localStorage.getItem(kMutedSetting) === "1");
+  } catch (error) {
+    // No storage: the sound starts on.
+  }
 
   Module.page = page;
   Module.print = (text) => console.log(text);

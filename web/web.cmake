@@ -1,10 +1,13 @@
 # The browser build, included by CMakeLists.txt under Emscripten (scripts/web.sh build): the
-# core, the lessons' set-up and the web host, compiled into a static site. SDL, zlib, the headless host and its
-# files, the tests and the benchmarks stay out.
+# core, a lesson's set-up and the web host, compiled into a static site. SDL, zlib, the
+# headless host and its files, the tests and the benchmarks stay out.
 #
-# The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is web/page.js (the page's
-# side of the host) and web/lesson.js (a lesson's set-up) in front of Emscripten's loader;
-# fourstroke.wasm.
+# The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
+# host (web/page.js, keybar.js, access.js, offline.js, and lesson.js with the QR encoder it
+# uses) in front of Emscripten's loader; fourstroke.wasm; the web app manifest, the icon and the
+# service worker; fourstroke.html, the whole program in one file (the same program linked once
+# more with the WebAssembly inlined), which runs from a folder with no server; and lessons.html,
+# the ready lessons. web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
 
 # The program leaves a screen by throwing: C++ exceptions on, everywhere.
@@ -19,9 +22,6 @@ file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
 add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
 target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 
-add_executable(fourstroke src/hosts/web/web_host.cpp)
-target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
-set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js)
 # The Share button's QR encoder, an npm package (web/package.json, installed by scripts/web.sh),
 # goes in front of lesson.js, which uses it.
 set(FOURSTROKE_QR_JS ${CMAKE_SOURCE_DIR}/web/node_modules/qrcode-generator/dist/qrcode.js)
@@ -29,19 +29,38 @@ if(NOT EXISTS ${FOURSTROKE_QR_JS})
   message(FATAL_ERROR "${FOURSTROKE_QR_JS} is missing: scripts/web.sh build installs it "
                       "(npm ci --prefix web)")
 endif()
-set(FOURSTROKE_LESSON_JS ${CMAKE_SOURCE_DIR}/web/lesson.js)
-target_link_options(fourstroke PRIVATE
+# The page's side, in this order: page.js first, which the others build on.
+set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/keybar.js
+    ${CMAKE_SOURCE_DIR}/web/access.js ${CMAKE_SOURCE_DIR}/web/offline.js ${FOURSTROKE_QR_JS}
+    ${CMAKE_SOURCE_DIR}/web/lesson.js)
+set(FOURSTROKE_PRE_JS)
+foreach(file ${FOURSTROKE_PAGE_JS})
+  list(APPEND FOURSTROKE_PRE_JS "SHELL:--pre-js ${file}")
+endforeach()
+set(FOURSTROKE_WEB_LINK_OPTIONS
   -fexceptions
   # The program's waits yield to the browser. Its deepest wait (a handler's key poll inside
   # the frame loop) saves little stack; the margin is cheap.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sFILESYSTEM=0
-  "SHELL:--pre-js ${FOURSTROKE_PAGE_JS}" "SHELL:--pre-js ${FOURSTROKE_QR_JS}"
-  "SHELL:--pre-js ${FOURSTROKE_LESSON_JS}")
+  ${FOURSTROKE_PRE_JS})
+
+add_executable(fourstroke src/hosts/web/web_host.cpp)
+target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
+target_link_options(fourstroke PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS})
 set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
-  LINK_DEPENDS "${FOURSTROKE_PAGE_JS};${FOURSTROKE_QR_JS};${FOURSTROKE_LESSON_JS}")
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
+
+# The same program with its WebAssembly inside the script, for the one-file page.
+add_executable(fourstroke_one_file src/hosts/web/web_host.cpp)
+target_link_libraries(fourstroke_one_file PRIVATE fourstroke_lesson)
+target_link_options(fourstroke_one_file PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS} -sSINGLE_FILE=1)
+set_target_properties(fourstroke_one_file PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/one-file
+  LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
 
 # The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
 # archive of the program's sources (what builds it, without tests and pictures) in the site.
@@ -65,6 +84,19 @@ else()
   add_custom_target(fourstroke_source ALL DEPENDS ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE})
 endif()
 
-configure_file(${CMAKE_SOURCE_DIR}/web/index.html ${FOURSTROKE_SITE_DIR}/index.html @ONLY)
-# The ready lessons: links that open the program set up (lesson/lesson_setup.h).
-configure_file(${CMAKE_SOURCE_DIR}/web/lessons.html ${FOURSTROKE_SITE_DIR}/lessons.html COPYONLY)
+# The pages, the manifest, the icon and the service worker.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(FOURSTROKE_SITE_FILES index.html fourstroke.html lessons.html service-worker.js
+    fourstroke.webmanifest icon.png)
+list(TRANSFORM FOURSTROKE_SITE_FILES PREPEND ${FOURSTROKE_SITE_DIR}/ OUTPUT_VARIABLE FOURSTROKE_SITE_OUTPUTS)
+add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/web/make_site.py
+          --web-dir ${CMAKE_SOURCE_DIR}/web --site-dir ${FOURSTROKE_SITE_DIR}
+          --one-file-js $<TARGET_FILE:fourstroke_one_file>
+          --source-link "${FOURSTROKE_SOURCE_LINK}"
+  DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
+          ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/lessons.html
+          ${CMAKE_SOURCE_DIR}/web/service-worker.js
+          ${CMAKE_SOURCE_DIR}/web/fourstroke.webmanifest ${CMAKE_SOURCE_DIR}/web/icon.png
+  COMMENT "Writing the site's pages, the lessons, the manifest and the service worker")
+add_custom_target(fourstroke_site ALL DEPENDS ${FOURSTROKE_SITE_OUTPUTS})

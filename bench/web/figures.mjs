@@ -1,6 +1,7 @@
 // Figures of the browser build, measured on this machine (bench/web/figures.sh runs it):
 //
-//   site size        every file of build-web/, uncompressed and gzipped (level 9)
+//   site size        every file of build-web/, uncompressed and gzipped (level 9); the one-file
+//                    page (fourstroke.html) is among them
 //   time to title    from navigation to the title's first frame in the canvas, in headless
 //                    Chromium, a fresh profile and cache each time; the median of 10
 //   CPU              Chromium's renderer processes (and all of Chromium's), from
@@ -11,24 +12,38 @@
 //                    spends on a frame of any such page, measured in the same run
 //   desktop          the window's figures for the same scenes (fourstroke_bench under Xvfb,
 //                    measured in the same run), when FOURSTROKE_BENCH names it
+//   pace             steps a second at the default and the fastest speed, over kPaceMs: the
+//                    page's from its step count; the window's from a recording of it
+//                    (bench/web/window_record.sh, when FOURSTROKE_BINARY names the native
+//                    program), where each spark is one cycle of 73 steps and the GIF's delays
+//                    come from the real clock
+// The page is measured as it opens, with the key bar showing.
 //
 // A benchmark, not a test: it prints figures and fails only when it cannot measure.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { launchChromium, serveSite, typeKeys } from "../../tests/web/support.mjs";
+import {
+  gifFrames, launchChromium, runHeadless, serveSite, typeKeys,
+} from "../../tests/web/support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
 const benchBinary = process.env.FOURSTROKE_BENCH || "";
+const nativeBinary = process.env.FOURSTROKE_BINARY || "";
+const kPaceMs = 12000;
+const kCycleSteps = 73;
 const kLoads = 10;
 const kMeasuredMs = 10000;
 const kSettleMs = 1500;
 const kTicksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 // The desktop benchmark's engine: bore 2, stroke 2, rod 4.
 const kEngineKeys = "1" + "2<Enter>2<Enter>4<Enter>" + "<Space>";
+const kFaster = 5;  // F2 presses from the default speed to the fastest
+const kWindowEngineKeys = ["1", "2", "Return", "2", "Return", "4", "Return", "space"];
 
 const kBaselinePage = `<!doctype html><html><head><link rel="icon" href="data:,"><style>
   html, body { margin: 0; background: #000; }
@@ -153,6 +168,96 @@ function desktopCpu() {
   return figures;
 }
 
+
+// --- Pace ---------------------------------------------------------------------------------
+
+// The page's steps a second over kPaceMs.
+async function pageSteps(page) {
+  const first = await page.evaluate(() => ({ steps: window.fourstroke.steps, at: performance.now() }));
+  await page.waitForTimeout(kPaceMs);
+  const last = await page.evaluate(() => ({ steps: window.fourstroke.steps, at: performance.now() }));
+  return (last.steps - first.steps) / ((last.at - first.at) / 1000);
+}
+
+// When each frame of a recording begins, in ms from its start.
+function frameTimes(frames) {
+  const at = [];
+  let t = 0;
+  for (const frame of frames) {
+    at.push(t);
+    t += frame.delayMs;
+  }
+  return at;
+}
+
+const lit = (bits, i) => (bits[i >> 3] >> (7 - (i & 7))) & 1;
+
+// The pixels of the spark's flash (as indices into the screen), from the headless host's
+// recording of the engine: lit in a frame shown at each spark (a tone's start; the recording
+// ends at the WAV's end) and in no other frame, which leaves out the piston and the rod,
+// whose place at the spark they take again at the other top dead centre.
+function sparkPixels() {
+  const { files } = runHeadless(nativeBinary, "type 1\ntype 2<Enter>2<Enter>4<Enter>\n" +
+    "type <Space>\nrecord run.gif 8000ms\ntones tones.txt\ntones tones.wav\n");
+  const wav = files.get("tones.wav");
+  const endMs = ((wav.length - 44) / 2 / 44100) * 1000;
+  const frames = gifFrames(files.get("run.gif"));
+  const at = frameTimes(frames).map((t) => t + endMs - 8000);
+  const sparks = files.get("tones.txt").toString().trim().split("\n").filter(Boolean)
+    .map((line) => Number(line.split(" ")[0])).filter((t) => t >= at[0]);
+  if (sparks.length < 2) throw new Error("fewer than two sparks in the headless recording");
+  const nearSpark = (i) => sparks.findIndex((t) => at[i] >= t - 20 && at[i] <= t + 120);
+  const pixels = [];
+  for (let p = 0; p < 640 * 200; ++p) {
+    const seen = new Set();
+    let elsewhere = false;
+    frames.forEach((frame, i) => {
+      if (!lit(frame.bits, p)) return;
+      const spark = nearSpark(i);
+      if (spark < 0) elsewhere = true;
+      else seen.add(spark);
+    });
+    if (!elsewhere && seen.size === sparks.length) pixels.push(p);
+  }
+  if (pixels.length < 8) throw new Error(`the spark has only ${pixels.length} pixels`);
+  return pixels;
+}
+
+// Steps a second of a recording: one cycle (kCycleSteps) from each spark to the next; a spark
+// is a run of frames that show nine tenths of its pixels.
+function recordedSteps(gif, spark) {
+  const frames = gifFrames(gif);
+  const at = frameTimes(frames);
+  const sparkAt = [];
+  let inSpark = false;
+  frames.forEach((frame, i) => {
+    const shown = spark.filter((p) => lit(frame.bits, p)).length >= 0.9 * spark.length;
+    if (shown && !inSpark) sparkAt.push(at[i]);
+    inSpark = shown;
+  });
+  if (sparkAt.length < 3) throw new Error(`only ${sparkAt.length} sparks recorded`);
+  return (kCycleSteps * (sparkAt.length - 1)) / ((sparkAt.at(-1) - sparkAt[0]) / 1000);
+}
+
+// The window's steps a second at the default speed and the fastest, recorded over kPaceMs each.
+function windowSteps() {
+  if (!nativeBinary) return null;
+  const spark = sparkPixels();
+  const record = (keys) => {
+    const gif = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "fourstroke-pace-")), "run.gif");
+    execFileSync(path.join(root, "bench/web/window_record.sh"),
+                 [nativeBinary, gif, String((kSettleMs + kPaceMs) / 1000), ...keys],
+                 { stdio: ["ignore", "ignore", "inherit"] });
+    const data = fs.readFileSync(gif);
+    fs.rmSync(path.dirname(gif), { recursive: true, force: true });
+    return recordedSteps(data, spark);
+  };
+  return {
+    default: record(kWindowEngineKeys),
+    fastest: record([...kWindowEngineKeys, ...new Array(kFaster).fill("F2")]),
+  };
+}
+
 const size = siteSize();
 console.log(`site (build-web/)                          bytes  gzipped`);
 for (const row of size.rows) console.log(row);
@@ -173,6 +278,7 @@ function browserPid() {
   throw new Error("cannot find Chromium's browser process");
 }
 
+const pace = {};
 const server = await serveSite(site);
 const browser = await launchChromium([marker]);
 try {
@@ -195,6 +301,13 @@ try {
   console.log(`CPU animating:      renderer ${running.renderer.toFixed(2)}% ` +
               `(${running.renderers} process), all of Chromium ${running.chromium.toFixed(2)}%, ` +
               `${running.stepsPerSecond.toFixed(1)} steps a second`);
+  pace.pageDefault = await pageSteps(page);
+  for (let press = 0; press < kFaster; ++press) {
+    await typeKeys(page, "<F2>");
+    await page.waitForTimeout(150);
+  }
+  await page.waitForTimeout(kSettleMs);
+  pace.pageFastest = await pageSteps(page);
   await context.close();
 
   // The baseline: a page that only flips a 150 x 150 block of the same canvas, drawn the same
@@ -216,6 +329,13 @@ try {
   await browser.close();
   await server.close();
 }
+
+const windowPace = windowSteps();
+const paceLine = (name, page, window) => console.log(
+  `steps a second, ${name}: page ${page.toFixed(2)}` +
+  (window ? `, window ${window.toFixed(2)} (${(page / window).toFixed(3)} x)` : ""));
+paceLine("default", pace.pageDefault, windowPace?.default);
+paceLine("fastest", pace.pageFastest, windowPace?.fastest);
 
 const desktop = desktopCpu();
 if (desktop) {

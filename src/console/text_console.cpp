@@ -280,16 +280,20 @@ void reportFatalFailure(Program& p, const char* message) {
   endLine(c);
 }
 
+std::optional<char> cellCharacter(const Screen& screen, int row, int column) {
+  Glyph cell{};
+  for (int line = 0; line < kCellSize; ++line) {
+    cell[line] = screen.bits[((row - 1) * kCellSize + line) * kBytesPerRow + column - 1];
+  }
+  return characterOf(cell);
+}
+
 std::string screenText(const Screen& screen) {
   std::string text;
   text.reserve(kRows * (kColumns + 1) * 3);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      Glyph cell{};
-      for (int line = 0; line < kCellSize; ++line) {
-        cell[line] = screen.bits[((row - 1) * kCellSize + line) * kBytesPerRow + column - 1];
-      }
-      if (const auto ch = characterOf(cell)) {
+      if (const auto ch = cellCharacter(screen, row, column)) {
         text += *ch;
       } else {
         text += "\u2592";

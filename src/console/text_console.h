@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,5 +75,8 @@ std::string failureLocation(const Program& p);
 // Reads the text grid back from the pixels: 25 lines of 80 characters (UTF-8), a cell showing
 // exactly one glyph is its character, an empty cell a blank, any other cell "▒".
 std::string screenText(const Screen& screen);
+// One cell of it (row 1-25, column 1-80): the character whose glyph the cell shows exactly (the
+// blank for an empty cell), or none for a cell that is not a character.
+std::optional<char> cellCharacter(const Screen& screen, int row, int column);
 
 }  // namespace fourstroke

@@ -257,13 +257,8 @@ function decodeQr(png) {
 }
 
 test("Share gives the address of what runs; opened anew it reaches the same engine; its QR code " +
-     "reads back as the address", async (t) => {
+     "reads back as the address", async () => {
   const { page, context, close } = await openPage("index.html");
-  if (!(await page.$("#screen-text"))) {
-    await close();
-    t.skip("the page keeps no screen text (#screen-text) for Share to read");
-    return;
-  }
   await context.grantPermissions(["clipboard-read", "clipboard-write"]);
   // Typed by a person: a bore the prompt refuses first, a stroke with a blank in it.
   await typeKeys(page, "1");
@@ -330,14 +325,7 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   await close();
 });
 
-test("#embed shows only the picture and the key bar, whole, at any frame size", async (t) => {
-  const probe = await openPage("index.html#embed");
-  const hasKeyBar = Boolean(await probe.page.$("#keybar"));
-  await probe.close();
-  if (!hasKeyBar) {
-    t.skip("the page has no key bar (#keybar)");
-    return;
-  }
+test("#embed shows only the picture and the key bar, whole, at any frame size", async () => {
   for (const [width, height] of [[400, 300], [1280, 720], [300, 400]]) {
     for (const hash of ["embed", `embed&${kEngine}`]) {
       const { page, close } = await openPage(`index.html#${hash}`, { width, height });

@@ -1,6 +1,8 @@
-// What the browser test and the browser figures share: a static server for the built site,
-// headless Chromium, the canvas read back as screen bits, keys typed in the headless script's
-// notation, and the headless host's shots for the same keys.
+// What the browser tests and the browser figures share: a static server for the built site,
+// headless Chromium, pages that record every error they log, the canvas read back as screen
+// bits, keys typed in the headless script's notation, and the headless host's shots and screens
+// for the same keys.
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -17,9 +19,12 @@ const kTypes = new Map([
   [".js", "text/javascript; charset=utf-8"],
   [".wasm", "application/wasm"],
   [".gz", "application/gzip"],
+  [".png", "image/png"],
+  [".webmanifest", "application/manifest+json"],
 ]);
 
-// Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, close() }.
+// Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, close() }; close() also ends
+// the connections the browser keeps open, so that the server is gone at once.
 export function serveSite(dir) {
   const root = path.resolve(dir);
   const server = http.createServer((request, response) => {
@@ -39,7 +44,10 @@ export function serveSite(dir) {
     server.listen(0, "127.0.0.1", () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
       });
     });
   });
@@ -68,6 +76,54 @@ export function launchChromium(extraArgs = []) {
       ...extraArgs,
     ],
   });
+}
+
+// A fresh page in a context of its own (contextOptions: a viewport, touch, ...), loading `url`,
+// with every error it logs. close() closes the context and fails when the page logged one.
+export async function openPage(browser, url, { contextOptions = {}, init = null } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(url);
+  return {
+    page,
+    context,
+    errors,
+    async close() {
+      await context.close();
+      assert.deepEqual(errors, [], "the page logged errors");
+    },
+  };
+}
+
+// Waits until the canvas shows `expected` within `rect`; fails after timeoutMs, leaving the
+// actual and expected screens as PBM files in `out`.
+export async function waitForScreen(page, expected, name, { out, rect, timeoutMs = 5000 } = {}) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const canvas = await readCanvas(page);
+    const differing = differingPixels(canvas.bits, expected, rect);
+    if (differing === 0) {
+      assert.equal(canvas.impure, 0, `${name}: pixels neither black nor white`);
+      return;
+    }
+    if (Date.now() > until) {
+      fs.mkdirSync(out, { recursive: true });
+      fs.writeFileSync(path.join(out, `${name}-actual.pbm`), bitsToPbm(canvas.bits));
+      fs.writeFileSync(path.join(out, `${name}-expected.pbm`), bitsToPbm(expected));
+      assert.fail(`${name}: ${differing} pixels differ from the headless host's (see ${out})`);
+    }
+    await page.waitForTimeout(20);
+  }
 }
 
 // The canvas as screen bits (a 1 bit is white, bit 7 of a byte its leftmost pixel), and how

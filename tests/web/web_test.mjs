@@ -13,7 +13,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  bitsToPbm, differingPixels, gifFrames, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
+  bitsToPbm, differingPixels, gifFrames, launchChromium, openPage as openPageIn, readCanvas,
+  runHeadless, serveSite, typeKeys, waitForScreen as waitForScreenIn,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -40,50 +41,17 @@ after(async () => {
 });
 
 // A fresh page with the program loading, and every error it logs.
-async function openPage(init) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
-  page.on("response", (response) => {
-    if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
-  });
-  if (init) await page.addInitScript(init);
-  await page.goto(server.url);
-  return {
-    page,
-    async close() {
-      await context.close();
-      assert.deepEqual(errors, [], "the page logged errors");
-    },
-  };
+function openPage(init) {
+  return openPageIn(browser, server.url, { init });
 }
 
 function hooks(page) {
   return page.evaluate(() => ({ ...window.fourstroke }));
 }
 
-// Waits until the canvas shows `expected` within `rect`; fails after timeoutMs.
-async function waitForScreen(page, expected, name, rect = undefined, timeoutMs = 5000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const canvas = await readCanvas(page);
-    const differing = differingPixels(canvas.bits, expected, rect);
-    if (differing === 0) {
-      assert.equal(canvas.impure, 0, `${name}: pixels neither black nor white`);
-      return;
-    }
-    if (Date.now() > until) {
-      fs.writeFileSync(path.join(out, `${name}-actual.pbm`), bitsToPbm(canvas.bits));
-      fs.writeFileSync(path.join(out, `${name}-expected.pbm`), bitsToPbm(expected));
-      assert.fail(`${name}: ${differing} pixels differ from the headless host's (see ${out})`);
-    }
-    await page.waitForTimeout(20);
-  }
+// Waits until the canvas shows `expected` within `rect`.
+function waitForScreen(page, expected, name, rect = undefined) {
+  return waitForScreenIn(page, expected, name, { out, rect });
 }
 
 // A script that types each case's keys and shoots the screen after them.

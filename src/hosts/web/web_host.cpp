@@ -16,9 +16,24 @@
 // deadline or an owed frame, whichever comes first. No timer runs while the program waits for
 // a key.
 //
+// Pace: the browser's timers end late (by a millisecond and more, and later under load), and the
+// frame loop asks for each step's sleep from the moment it looks at the clock. Measured from
+// when the previous sleep really ended, every step would add that lateness, and the engine
+// would lose pace. So a sleep that follows another one closely (the program only drew between
+// them) carries the previous one's lateness over: its deadline is moved earlier by it, as if
+// the previous sleep had ended on time, and the steps keep the window's pace on average. A
+// lateness beyond kMaxCarryUs (a page in the background, a machine that cannot keep up) is
+// given up rather than caught up with a burst of steps. Timers are asked in whole milliseconds
+// rounded up, since the browser cuts a fraction off and would wake early.
+//
 // Frames: at every look FrameView (console/view.h) decides whether a new frame is due, the
 // same phosphor frames the window presents; only the rectangle that changed is converted and
 // drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
+//
+// Text: with each frame the text cells under the changed rectangle are read back from the
+// screen through the font (cellCharacter, the reading of the headless `screen` command), and
+// every row that changed goes to the page, which keeps the 25 rows for screen readers
+// (#screen-text) and tells what is showing. A cell that is not a character is a blank there.
 //
 // Keys: the page turns each keydown into a PC key (page.js) and queues it as its packed number;
 // the waits take the queue in and hand each key to deliverKey. Keys typed while the program
@@ -42,6 +57,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +94,11 @@ EM_ASYNC_JS(void, webWait, (double ms, int wakeOnKey), { await Module.page.wait(
 // Draws the rectangle (x, y, width, height) of the 640 x 200 frame at bits into the canvas.
 EM_JS(void, webPresent, (const std::uint8_t* bits, int x, int y, int width, int height),
       { Module.page.present(HEAPU8, bits, x, y, width, height); });
+// Row `row` (1-25) of the text read back from the screen is now `text` (80 characters);
+// webScreenTextChanged follows the rows of one frame.
+EM_JS(void, webScreenRow, (int row, const char* text),
+      { Module.page.screenRow(row, UTF8ToString(text)); });
+EM_JS(void, webScreenTextChanged, (), { Module.page.screenTextChanged(); });
 EM_JS(void, webStartTone, (double hz, double seconds), { Module.page.startTone(hz, seconds); });
 EM_JS(void, webStopTone, (), { Module.page.stopTone(); });
 EM_JS(void, webStepCompleted, (), { Module.page.stepCompleted(); });
@@ -94,6 +116,12 @@ void defineKeys() {
   }
   webDefineCharacterKeys(PcKey::character('\0').packed());
 }
+
+// The most lateness of one sleep that the next one makes up for (see Pace above).
+constexpr Micros kMaxCarryUs = 100'000;
+
+using TextRow = std::array<char, kColumns>;
+constexpr int kCellPixels = kScreenWidth / kColumns;  // a text cell is 8 x 8 pixels
 
 // The keys of the set-up in the page's address; none, with the reason on the page's status
 // line, when it cannot be played.
@@ -130,20 +158,60 @@ class WebHost : public Host {
   // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives when
   // wakeOnKey.
   static void waitUntil(Micros t, Micros until, bool wakeOnKey);
+  // Reads the text cells under `r` back from the screen and hands the rows that changed to the
+  // page.
+  void readText(const Screen& screen, const PixelRect& r);
   // Plays what of the set-up is due at t; returns whether a key reached the program. Tells the
   // page when the set-up has ended.
   bool playSetup(Program& p, Micros t, bool idle);
 
   FrameView view_;
+  // The previous sleep: when it was due to end and when it did; whether nothing else waited
+  // since.
+  Micros sleptUntil_ = 0;
+  Micros wokeAt_ = 0;
+  bool sleptLast_ = false;
+  std::array<TextRow, kRows> text_ = [] {
+    std::array<TextRow, kRows> blank;
+    for (TextRow& row : blank) row.fill(' ');
+    return blank;
+  }();
   SetupPlayer setup_;
 };
 
 Micros WebHost::show(Program& p, Micros t) {
   if (view_.look(p.console.screen, t)) {
     const PixelRect r = view_.changed();
-    if (!r.empty()) webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
+    if (!r.empty()) {
+      webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
+      readText(p.console.screen, r);
+    }
   }
   return view_.owedAt();
+}
+
+void WebHost::readText(const Screen& screen, const PixelRect& r) {
+  const int firstRow = r.y / kCellPixels + 1;
+  const int lastRow = (r.y + r.height - 1) / kCellPixels + 1;
+  const int firstColumn = r.x / kCellPixels + 1;
+  const int lastColumn = (r.x + r.width - 1) / kCellPixels + 1;
+  bool changed = false;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    TextRow& text = text_[row - 1];
+    bool rowChanged = false;
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      const char ch = cellCharacter(screen, row, column).value_or(' ');
+      if (text[column - 1] != ch) {
+        text[column - 1] = ch;
+        rowChanged = true;
+      }
+    }
+    if (rowChanged) {
+      webScreenRow(row, std::string(text.begin(), text.end()).c_str());
+      changed = true;
+    }
+  }
+  if (changed) webScreenTextChanged();
 }
 
 bool WebHost::takeKeys(Program& p) {
@@ -156,9 +224,9 @@ bool WebHost::takeKeys(Program& p) {
 }
 
 void WebHost::waitUntil(Micros t, Micros until, bool wakeOnKey) {
-  webWait(
-      until == kNoDeadline ? -1.0 : static_cast<double>(std::max<Micros>(until - t, 0)) / 1000.0,
-      wakeOnKey ? 1 : 0);
+  const Micros us = std::max<Micros>(until - t, 0);
+  webWait(until == kNoDeadline ? -1.0 : std::ceil(static_cast<double>(us) / 1000.0),
+          wakeOnKey ? 1 : 0);
 }
 
 bool WebHost::playSetup(Program& p, Micros t, bool idle) {
@@ -169,17 +237,28 @@ bool WebHost::playSetup(Program& p, Micros t, bool idle) {
 }
 
 void WebHost::sleepUntil(Program& p, Micros deadline) {
+  const Micros start = now();
+  if (sleptLast_) {
+    const Micros late = wokeAt_ - sleptUntil_;
+    if (late > 0 && late <= kMaxCarryUs && start - wokeAt_ <= kMaxCarryUs) deadline -= late;
+  }
   for (;;) {
     playSetup(p, now(), false);
     if (!setup_.playing()) takeKeys(p);
     const Micros t = now();
     const Micros owedAt = show(p, t);
-    if (t >= deadline) return;
+    if (t >= deadline) {
+      sleptUntil_ = deadline;
+      wokeAt_ = t;
+      sleptLast_ = true;
+      return;
+    }
     waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(p, false)}), !setup_.playing());
   }
 }
 
 void WebHost::idle(Program& p) {
+  sleptLast_ = false;
   while (setup_.playing()) {
     const Micros t = now();
     if (playSetup(p, t, true)) {
@@ -206,6 +285,7 @@ void WebHost::programEnded(Program& p, int status) {
   webStopTone();
   // The screen as the program left it (a report stays readable), without pixels that flashed.
   webPresent(p.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
+  readText(p.console.screen, {0, 0, kScreenWidth, kScreenHeight});
   webProgramEnded(status);
 }
 
