@@ -11,6 +11,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -27,6 +28,15 @@ const kEngine = "bore=4&stroke=4&rod=8";
 const kCycle = 73;  // steps of one cycle: crank angles 0 to 720
 const kSettingUp = "Setting up…";
 const kGauge = { x: 516, y: 50, width: 19, height: 130 };  // the speed bar
+const axeScript = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+// axe-core finds no violation on the page as it stands.
+async function assertAccessible(page, name) {
+  await page.addScriptTag({ path: axeScript });
+  const violations = await page.evaluate(async () => (await window.axe.run()).violations
+    .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(" ")).join(", ")})`));
+  assert.deepEqual(violations, [], `${name}: axe-core`);
+}
 
 let server;
 let browser;
@@ -205,6 +215,7 @@ const kLessonScreens = new Map([
 
 test("every link of lessons.html runs as its text says", async () => {
   const { page, close } = await openPage("lessons.html");
+  await assertAccessible(page, "lessons.html");
   const lessons = await page.$$eval("#lessons > li", (items) => items.map((item) => ({
     id: item.id, href: item.querySelector("a").getAttribute("href"), text: item.textContent,
   })));
@@ -297,6 +308,7 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   assert.ok(box.width >= 0.6 * Math.min(viewport.width, viewport.height),
             `a QR code of ${box.width} px in a ${viewport.width} x ${viewport.height} page`);
   assert.equal(decodeQr(await qr.screenshot()), address, "the QR code");
+  await assertAccessible(page, "the Share dialog");
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => !document.getElementById("share-dialog").open);
 
@@ -357,6 +369,7 @@ test("#embed shows only the picture and the key bar, whole, at any frame size", 
       assert.ok(layout.keys.length >= 25, `${name}: ${layout.keys.length} keys`);
       for (const key of layout.keys) assert.ok(inside(key), `${name}: a key at ${JSON.stringify(key)}`);
       assert.deepEqual(layout.others, [], `${name}: more than the picture and the keys`);
+      if (width === 1280 && hash !== "embed") await assertAccessible(page, name);
       await close();
     }
   }
