@@ -12,9 +12,10 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
+import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import {
   bitsToPbm, differingPixels, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
 } from "./support.mjs";
@@ -372,5 +373,34 @@ test("#embed shows only the picture and the key bar, whole, at any frame size", 
       if (width === 1280 && hash !== "embed") await assertAccessible(page, name);
       await close();
     }
+  }
+});
+
+test("the one-file page takes a set-up too, and lessons.html beside it in a folder links to it",
+     async () => {
+  const setup = `${kEngine}&io=20&spark=10`;
+  const screens = cycleScreens(setup);
+  const served = await openPage(`fourstroke.html#${setup}`);
+  await setUp(served.page);
+  await typeKeys(served.page, "<F9>");
+  await waitForOneOf(served.page, screens, "one-file-setup");
+  await served.close();
+
+  // A folder on a stick: the lessons and the one-file page, opened as files.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "fourstroke-lessons-"));
+  try {
+    for (const name of ["lessons.html", "fourstroke.html"]) {
+      fs.copyFileSync(path.join(site, name), path.join(folder, name));
+    }
+    const { page, close } = await openPage(pathToFileURL(path.join(folder, "lessons.html")).href);
+    const links = await page.$$eval("#lessons a", (anchors) => anchors.map((a) => a.getAttribute("href")));
+    assert.ok(links.length > 0 && links.every((href) => href.startsWith("fourstroke.html#")),
+              `links from a folder: ${links.join(" ")}`);
+    await page.click("#advanced-spark a");
+    await setUp(page);
+    await waitForRow(page, 2, /IGN:  30  BTDC/);
+    await close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 });
