@@ -9,6 +9,11 @@
 //   peak_kb, base_peak_kb   peak resident memory of each process
 //   peak_extra_kb           peak_kb - base_peak_kb: what the recording or the long run adds
 //   gif_bytes, gif_bytes_per_cycle   the recording's size, in all and per engine cycle
+//
+// The outputs cases write many files of distinct names (shots, screens, shots that fail) against
+// a baseline script of the same size that writes nothing (comment lines as long): the host
+// keeps nothing of a file once written, so peak_extra_kb stays a few hundred KB however many
+// there are. Their counters: peak_kb, base_peak_kb, peak_extra_kb, script_kb, outputs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,9 +43,10 @@ struct Measured {
   double peakKb = 0;
 };
 
-// Runs fourstroke --headless on `script`, its output thrown away.
-Measured runHeadless(const fs::path& directory, const std::string& name,
-                     const std::string& script) {
+// Runs fourstroke --headless on `script`, its output thrown away; ok when it ends with
+// `expectedStatus`.
+Measured runHeadless(const fs::path& directory, const std::string& name, const std::string& script,
+                     int expectedStatus = 0) {
   const fs::path file = directory / name;
   std::ofstream(file) << script;
   posix_spawn_file_actions_t actions;
@@ -57,7 +63,7 @@ Measured runHeadless(const fs::path& directory, const std::string& name,
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) == pid) {
-      measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus;
       measured.cpuSeconds =
           static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -70,8 +76,9 @@ Measured runHeadless(const fs::path& directory, const std::string& name,
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "fourstroke-bench-XXXXXX").string();
+  // In `parent`, or the temporary folder.
+  explicit ScratchDirectory(const fs::path& parent = fs::temp_directory_path()) {
+    std::string pattern = (parent / "fourstroke-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDirectory() {
@@ -144,5 +151,57 @@ void toneLogOfTenMillionSteps(benchmark::State& state) {
           0);
 }
 BENCHMARK(toneLogOfTenMillionSteps)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Many outputs of distinct names against a script of the same size that writes none. The files
+// go to /dev/shm where there is one, so that the disk's speed does not set the run's length.
+void manyOutputs(benchmark::State& state, const std::string& line, int count, int status) {
+  std::error_code error;
+  const bool memoryDisk = fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
+  ScratchDirectory directory(memoryDisk ? fs::path("/dev/shm") : fs::temp_directory_path());
+  std::string script;
+  std::string baseline;
+  for (int i = 0; i < count; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", i);
+    std::string output = line;
+    output.replace(output.find('#'), 1, number);
+    output = output.substr(0, output.find('@')) + directory.path().string() +
+             output.substr(output.find('@') + 1) + "\n";
+    script += output;
+    baseline += "#" + std::string(output.size() - 2, ' ') + "\n";
+  }
+  Measured run;
+  Measured base;
+  for (auto _ : state) {
+    run = runHeadless(directory.path(), "case.script", script, status);
+    base = runHeadless(directory.path(), "baseline.script", baseline);
+    if (!run.ok || !base.ok) {
+      state.SkipWithError("fourstroke --headless failed");
+      return;
+    }
+  }
+  state.counters["outputs"] = count;
+  state.counters["script_kb"] = static_cast<double>(script.size()) / 1024;
+  state.counters["peak_kb"] = run.peakKb;
+  state.counters["base_peak_kb"] = base.peakKb;
+  state.counters["peak_extra_kb"] = run.peakKb - base.peakKb;
+}
+
+// 16 KB of screen each, kept by name before: 480 MB for 30,000.
+void distinctShots(benchmark::State& state) {
+  manyOutputs(state, "shot @/s#.png", 10'000, 0);
+}
+BENCHMARK(distinctShots)->Unit(benchmark::kSecond)->Iterations(1);
+
+void distinctScreens(benchmark::State& state) {
+  manyOutputs(state, "screen @/s#.txt", 30'000, 0);
+}
+BENCHMARK(distinctScreens)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Into a folder that is not there: each one said, none written.
+void failingShots(benchmark::State& state) {
+  manyOutputs(state, "shot @/none/s#.pbm", 100'000, 2);
+}
+BENCHMARK(failingShots)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -107,7 +107,7 @@ long long wakeups(pid_t pid) {
 }
 
 // A program of one case: started with `args` (and `env` entries put into the environment),
-// ended (SIGTERM, which the window turns into a normal close) and reaped when the case is over.
+// ended (SIGTERM, on which the window ends cleanly) and reaped when the case is over.
 class Process {
  public:
   Process(std::vector<std::string> args, const std::vector<std::string>& env = {}) {

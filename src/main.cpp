@@ -3,7 +3,10 @@
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
 //   --setup SETUP                   with either: a lesson's set-up played first
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -91,9 +94,7 @@ int headless(int argc, char** argv) {
   return fourstroke::runHeadless(script, std::move(setupKeys));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   fourstroke::DesktopOptions options;
   bool setupGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -137,12 +138,26 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       if (i + 1 >= argc) return badCommandLine("--record needs a file name ending in .gif");
       options.recordFile = argv[++i];
-      if (!fourstroke::hasExtension(options.recordFile, ".gif")) {
-        return badCommandLine("--record writes a .gif file, not '" + options.recordFile + "'");
-      }
+      using fourstroke::kRecordFormats;
+      const std::string problem = fourstroke::nameProblemMessage(
+          "--record", fourstroke::nameProblem(options.recordFile, kRecordFormats), kRecordFormats,
+          "'" + options.recordFile + "'");
+      if (!problem.empty()) return badCommandLine(problem);
     } else {
       return badCommandLine("unknown option '" + std::string(arg) + "'");
     }
   }
   return fourstroke::runDesktop(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing is thrown out of main: no memory left is said like any other failure.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "fourstroke: " << std::strerror(ENOMEM) << "\n";
+    return 2;
+  }
 }

@@ -86,8 +86,8 @@ struct Program {
   Console console;
   KeyEvents keyEvents;
   ToneState tone;
-  std::uint32_t checkPointsPassed = 0;  // the location a fatal failure reports
-  std::string endReport;                // what a fatal failure or a break printed last
+  StepPlace step;         // the last check point passed: the place a fatal failure reports
+  std::string endReport;  // what a fatal failure or a break printed last
 
   // Start-up and menu.
   Single pi;

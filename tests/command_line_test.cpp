@@ -1,22 +1,32 @@
 // The fourstroke command line and the headless script, through the real binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "file_readers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fourstroke::testing::GifOutline;
+using fourstroke::testing::outlineGif;
+using fourstroke::testing::readPng;
 
 struct Outcome {
   int status = -1;
@@ -42,6 +52,85 @@ std::string readFile(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// `fourstroke --headless script.txt` in `directory`, running on while the test reads its
+// standard error line by line and signals it.
+class HeadlessChild {
+ public:
+  HeadlessChild(const fs::path& directory, const std::string& script) {
+    std::ofstream(directory / "script.txt") << script;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      if (chdir(directory.c_str()) != 0) _exit(127);
+      execl(FOURSTROKE_BINARY, FOURSTROKE_BINARY, "--headless", "script.txt",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    errors_ = fds[0];
+  }
+  ~HeadlessChild() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (errors_ >= 0) close(errors_);
+  }
+  HeadlessChild(const HeadlessChild&) = delete;
+  HeadlessChild& operator=(const HeadlessChild&) = delete;
+
+  // The next line of its standard error within `seconds`, without the newline; "" if none came.
+  std::string line(double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+        std::string text = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return text;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{errors_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char buffer[4096];
+      const ssize_t n = read(errors_, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  bool running() const { return pid_ > 0 && status_ < 0 && kill(pid_, 0) == 0; }
+  void signal(int number) const { kill(pid_, number); }
+  // Its exit status (128 + the signal's number when a signal ended it).
+  int status() {
+    if (status_ < 0) {
+      int raw = 0;
+      waitpid(pid_, &raw, 0);
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int errors_ = -1;
+  int status_ = -1;
+  std::string pending_;
+};
+
+// The names in `directory`, the hidden ones (a temporary file left behind) included.
+std::vector<std::string> namesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class CommandLine : public ::testing::Test {
@@ -277,11 +366,11 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
       "tones none/t.wav\ntones none/t.txt\nrecord r.gif 100ms\ntones t.wav\n");
   EXPECT_EQ(outcome.status, 2);
   for (const char* warning :
-       {"script line 1: cannot write none/a.png: No such file or directory\n",
-        "script line 2: cannot write none/p.png: No such file or directory\n",
-        "script line 4: cannot write none/r.gif: No such file or directory\n",
-        "script line 5: cannot write none/t.wav: No such file or directory\n",
-        "script line 6: cannot write none/t.txt: No such file or directory\n"}) {
+       {"fourstroke: script.txt:1: cannot write 'none/a.png': No such file or directory\n",
+        "fourstroke: script.txt:2: cannot write 'none/p.png': No such file or directory\n",
+        "fourstroke: script.txt:4: cannot write 'none/r.gif': No such file or directory\n",
+        "fourstroke: script.txt:5: cannot write 'none/t.wav': No such file or directory\n",
+        "fourstroke: script.txt:6: cannot write 'none/t.txt': No such file or directory\n"}) {
     EXPECT_NE(outcome.output.find(warning), std::string::npos) << warning << outcome.output;
   }
   EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 5) << outcome.output;
@@ -289,6 +378,196 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
   EXPECT_TRUE(fs::exists(directory / "s.txt"));
   EXPECT_TRUE(fs::exists(directory / "r.gif"));
   EXPECT_EQ(fs::file_size(directory / "t.wav"), 44u + 2 * 8'820u);  // 200 ms at 44100 Hz
+}
+
+// The engine running, as the recordings and writes below need it: pictures that change, and a
+// click in the tone log.
+constexpr const char* kRunningEngine =
+    "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype <Space>\nsteps 80\n";
+
+// SIGINT or SIGTERM during a record: the GIF is finished there, whole, with the delays so far,
+// the interruption is said, and the status is the signal's. A write that failed before it was
+// said when it happened, while the record still ran.
+TEST_F(CommandLine, ASignalDuringARecordFinishesItAsAWholeShorterGif) {
+  fs::create_symlink("/dev/full", directory / "full.png");
+  for (const int number : {SIGINT, SIGTERM}) {
+    const std::string name = number == SIGINT ? "SIGINT" : "SIGTERM";
+    SCOPED_TRACE(name);
+    fs::remove(directory / "long.gif");
+    HeadlessChild child(directory, std::string(kRunningEngine) +
+                                       "shot full.png\nrecord long.gif 86400s\nshot after.png\n");
+    EXPECT_EQ(child.line(),
+              "fourstroke: script.txt:5: cannot write 'full.png': "
+              "No space left on device");
+    EXPECT_TRUE(child.running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    child.signal(number);
+    const std::string note = child.line();
+    EXPECT_EQ(child.status(), 128 + number);
+    const std::string start =
+        "fourstroke: script.txt:6: record: stopped by " + name + "; 'long.gif' holds the ";
+    ASSERT_EQ(note.rfind(start, 0), 0u) << note;
+    ASSERT_EQ(note.substr(note.size() - 11), " s recorded") << note;
+    const double seconds = std::stod(note.substr(start.size()));
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_LT(seconds, 86'400.0);
+    const GifOutline gif = outlineGif((directory / "long.gif").string());
+    EXPECT_EQ(gif.error, "");
+    EXPECT_GT(gif.frames, 1);
+    EXPECT_NEAR(static_cast<double>(gif.totalDelayCs) * 0.01, seconds, 0.0101);
+    const std::string bytes = readFile(directory / "long.gif");
+    EXPECT_EQ(bytes.substr(bytes.empty() ? 0 : bytes.size() - 1), ";");  // the GIF's end
+    EXPECT_EQ(child.line(1), "");  // and nothing more: the rest of the script does not run
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"full.png", "long.gif", "script.txt"}));
+  }
+}
+
+// A second signal ends at once: what is under the name is still a whole GIF, or nothing.
+TEST_F(CommandLine, ASecondSignalEndsAtOnceAndLeavesNoBrokenFile) {
+  HeadlessChild recording(directory, std::string(kRunningEngine) + "record long.gif 86400s\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  recording.signal(SIGINT);
+  recording.signal(SIGINT);
+  EXPECT_EQ(recording.status(), 128 + SIGINT);
+  if (fs::exists(directory / "long.gif")) {
+    EXPECT_EQ(outlineGif((directory / "long.gif").string()).error, "");
+  }
+}
+
+// Mounts a tmpfs of 64 KB at `folder` for as long as it lives, where the machine allows it.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+    } else {
+      why_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Fills what is left of it.
+  void fill() const {
+    std::ofstream filler(folder_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), 4096); ++i) {
+    }
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Every writer on a disk that is full: no file under the name, the file from before kept byte
+// for byte, no temporary file left, and the same words for every format.
+TEST_F(CommandLine, AFullDiskKeepsTheOldFilesAndLeavesNothingHalfWritten) {
+  SmallDisk disk(directory / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << disk.why();
+  const std::string outputs =
+      "shot disk/keep.png\nshot disk/keep.pbm\npicture disk/picture.png\nscreen disk/keep.txt\n"
+      "tones disk/tones.txt\ntones disk/keep.wav\nrecord disk/keep.gif 100ms\n";
+  ASSERT_EQ(headless(outputs).status, 0);
+  const std::vector<std::string> before = namesIn(directory / "disk");
+  std::vector<std::string> contents;
+  for (const std::string& name : before) contents.push_back(readFile(directory / "disk" / name));
+  disk.fill();
+
+  const Outcome outcome = headless(std::string(kRunningEngine) + outputs + "shot disk/new.png\n");
+  EXPECT_EQ(outcome.status, 2);
+  for (int line = 5; line <= 12; ++line) {
+    EXPECT_NE(outcome.output.find("fourstroke: script.txt:" + std::to_string(line) +
+                                  ": cannot write 'disk/"),
+              std::string::npos)
+        << line << "\n"
+        << outcome.output;
+  }
+  EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 8) << outcome.output;
+  std::istringstream lines(outcome.output);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.substr(line.size() - 25), ": No space left on device") << line;
+  }
+  std::vector<std::string> expected = before;
+  expected.push_back("filler");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(directory / "disk"), expected);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(readFile(directory / "disk" / before[i]), contents[i]) << before[i];
+  }
+}
+
+// /dev/full, where a small disk cannot be mounted: every format says a full disk alike (GIF too,
+// whose library has words of its own), and a name that links to it is written through.
+TEST_F(CommandLine, EveryFormatSaysAFullDiskInTheSameWords) {
+  const char* names[] = {"a.png", "a.pbm", "p.png", "s.txt", "t.txt", "t.wav", "r.gif"};
+  for (const char* name : names) fs::create_symlink("/dev/full", directory / name);
+  const Outcome outcome = headless(std::string(kRunningEngine) +
+                                   "shot a.png\nshot a.pbm\npicture p.png\nscreen s.txt\n"
+                                   "tones t.txt\ntones t.wav\nrecord r.gif 100ms\n");
+  EXPECT_EQ(outcome.status, 2);
+  std::string expected;
+  for (int i = 0; i < 7; ++i) {
+    expected += "fourstroke: script.txt:" + std::to_string(5 + i) + ": cannot write '" + names[i] +
+                "': No space left on device\n";
+  }
+  EXPECT_EQ(outcome.output, expected);
+  for (const char* name : names) EXPECT_TRUE(fs::is_symlink(directory / name)) << name;
+}
+
+TEST_F(CommandLine, ANameThatLinksToAFileReplacesThatFile) {
+  fs::create_directories(directory / "real");
+  std::ofstream(directory / "real" / "target.png") << "old";
+  fs::create_symlink("real/target.png", directory / "link.png");
+  ASSERT_EQ(headless("shot link.png\n").status, 0);
+  EXPECT_TRUE(fs::is_symlink(directory / "link.png"));
+  EXPECT_EQ(readFile(directory / "real" / "target.png").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(namesIn(directory / "real"), std::vector<std::string>{"target.png"});
+}
+
+TEST_F(CommandLine, TheExtensionPicksTheFormatWhateverItsCase) {
+  ASSERT_EQ(headless("shot a.PBM\nshot b.PnG\ntones up.WAV\npicture P.PNG\ntones t.Txt\n").status,
+            0);
+  EXPECT_EQ(readFile(directory / "a.PBM").substr(0, 11), "P4\n640 200\n");
+  EXPECT_EQ(readFile(directory / "b.PnG").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(readFile(directory / "up.WAV").substr(0, 4), "RIFF");
+  EXPECT_EQ(readPng((directory / "P.PNG").string()).picture.height, 480);
+  EXPECT_EQ(readFile(directory / "t.Txt"), "");
+}
+
+// A script longer than 256 MB is refused in one line, as an unreadable one is, without being
+// read to its end: endless input ends too; and no memory left is said the same way.
+TEST_F(CommandLine, AScriptLongerThanTheLimitIsRefusedInOneLine) {
+  { std::ofstream big(directory / "big.txt"); }
+  fs::resize_file(directory / "big.txt", (std::uintmax_t{256} << 20) + 1);  // sparse
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "' --headless ";
+  const std::string tooLong = ": longer than 256 MB, the most a script may be\n";
+  struct Case {
+    std::string command;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {binary + "big.txt", "fourstroke: cannot read the script 'big.txt'" + tooLong},
+      {binary + "/dev/zero", "fourstroke: cannot read the script '/dev/zero'" + tooLong},
+      {"yes 'type 1' | " + binary + "-",
+       "fourstroke: cannot read the script from standard input" + tooLong},
+  };
+#ifndef FOURSTROKE_ASAN
+  // The sanitizer needs more address space than this allows.
+  cases.push_back({"ulimit -v 200000; " + binary + "/dev/zero",
+                   "fourstroke: cannot read the script '/dev/zero': Cannot allocate memory\n"});
+#endif
+  for (const Case& c : cases) {
+    const Outcome outcome = runCommand(directory, c.command);
+    EXPECT_EQ(outcome.status, 2) << c.command;
+    EXPECT_EQ(outcome.output, c.message) << c.command;
+  }
 }
 
 TEST_F(CommandLine, NoDisplayPointsToHeadless) {

@@ -53,7 +53,7 @@ TEST(Record, MakesALoopingTwoColourGifOfTheWindowsFramesAddingUpToItsDuration) {
   }
   const HeadlessRun run = runHeadless(script, true);
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.host->warnings(), "");
+  EXPECT_EQ(run.notes(), "");
 
   const GifFile gif = readGif(dir.path("cycle.gif"));
   ASSERT_EQ(gif.error, "");
@@ -108,7 +108,8 @@ TEST(Record, MakesALoopingTwoColourGifOfTheWindowsFramesAddingUpToItsDuration) {
 TEST(Record, TheDelaysAddUpWithinTenMillisecondsForAnyDuration) {
   TempDir dir;
   std::string script = kEngine;
-  const Micros durations[] = {1, 4'999, 5'000, 16'667, 333'333, 1'234'567};
+  // From the shortest a record may be, one centisecond, on.
+  const Micros durations[] = {10'000, 14'999, 15'000, 16'667, 333'333, 1'234'567};
   for (std::size_t i = 0; i < std::size(durations); ++i) {
     script +=
         "record " + dir.path(std::to_string(i) + ".gif") + " " + durationText(durations[i]) + "\n";
@@ -187,6 +188,57 @@ TEST(GifRecorder, RoundsTheFramesTimesAndKeepsEveryFrameThatIsSeen) {
       EXPECT_EQ(gif.frames[i], viewPicture(frameWith(c.pictures[i]))) << i;
     }
   }
+}
+
+// A file is whole or not there: until commit the name keeps what it held (or nothing), and a
+// file given up, or a recording never finished, leaves no trace beside it.
+TEST(OutputFile, TheNameHoldsTheOldFileUntilTheNewOneIsWhole) {
+  TempDir dir;
+  const std::string name = dir.path("f.txt");
+  const auto namesBeside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(writeFileBytes(name, "old"), "");
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(name), "");
+    file.write(std::string(100'000, 'n'));  // more than is buffered: some of it is on the disk
+    EXPECT_EQ(readFileBytes(name), "old");
+    EXPECT_EQ(namesBeside().size(), 2u);  // the temporary file beside it
+  }
+  EXPECT_EQ(readFileBytes(name), "old");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(name), "");
+    file.write("new");
+    EXPECT_EQ(file.commit(), "");
+  }
+  EXPECT_EQ(readFileBytes(name), "new");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  // The file replaced keeps its mode.
+  EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  {
+    GifRecorder recorder;
+    ASSERT_EQ(recorder.open(name), "");
+    recorder.add(ScreenBits{}, 0);
+  }
+  EXPECT_EQ(readFileBytes(name), "new");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
+  // A name in a folder that is not there, or that is a folder: nothing is made.
+  EXPECT_EQ(writeFileBytes(dir.path("none/f.txt"), "x"), "No such file or directory");
+  EXPECT_EQ(writeFileBytes(dir.path(""), "x"), "Is a directory");
+  EXPECT_EQ(namesBeside(), std::vector<std::string>{"f.txt"});
 }
 
 TEST(Picture, IsTheShotAtFourToThreeThroughTheRowMapping) {
@@ -286,15 +338,15 @@ TEST(Tones, AsAWavAreOneClickACycleOfTheSparksLengthAndFrequency) {
 
 TEST(Tones, TheLogKeepsItsLimitAndSaysOnceWhenItIsFull) {
   auto parsed = parseScript(std::string(kEngine) + "wait " + durationText(3 * kCycleUs) + "\n");
-  HeadlessHost host(std::get<Script>(std::move(parsed)), false, 2);
+  KeepingHost host(std::get<Script>(std::move(parsed)), false, 2);
   Program program;
   program.host = &host;
   ASSERT_EQ(runProgram(program), 0);
   ASSERT_EQ(host.tones().size(), 2u);
-  const std::string& warnings = host.warnings();
-  EXPECT_NE(warnings.find("tones: the log holds 2 tones; the tones from "), std::string::npos)
-      << warnings;
-  EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << warnings;
+  const std::string notes = host.notes();
+  EXPECT_EQ(notes.rfind("fourstroke: test:5: tones: the log holds 2 tones; the tones from ", 0), 0u)
+      << notes;
+  EXPECT_EQ(notes.find('\n'), notes.size() - 1) << notes;
 }
 
 // After a fatal failure the rest of the script runs against the screen it left.
@@ -310,10 +362,10 @@ TEST(AfterTheEnd, TheRestOfTheScriptSeesTheFinalScreenWithTheReport) {
   EXPECT_EQ(run.status, 1);
   const std::string& screen = run.screen(dir.path("s.txt"));
   EXPECT_NE(screen.find("Illegal function call at address"), std::string::npos) << screen;
-  EXPECT_EQ(run.host->warnings(),
-            "script line 7: steps: the program has ended\n"
-            "script line 8: record: the program has ended; " +
-                dir.path("r.gif") + " holds its final screen\n");
+  EXPECT_EQ(run.notes(),
+            "fourstroke: test:7: steps: the program has ended\n"
+            "fourstroke: test:8: record: the program has ended; '" +
+                dir.path("r.gif") + "' holds its final screen\n");
   const Picture final = viewPicture(run.program->console.screen.bits);
   const GifFile gif = readGif(dir.path("r.gif"));
   ASSERT_EQ(gif.error, "");
@@ -335,11 +387,11 @@ TEST(AfterTheEnd, ARecordInProgressEndsOnTheFinalScreen) {
   const HeadlessRun run = runHeadless(
       std::string(kEngine) + "type <Ctrl-Break>\nrecord " + dir.path("r.gif") + " 5s\n", true);
   EXPECT_EQ(run.status, 1);
-  const std::string& warnings = run.host->warnings();
-  EXPECT_EQ(warnings.rfind("script line 6: record: the program ended 0.", 0), 0u) << warnings;
-  EXPECT_NE(warnings.find(" s in; the rest of " + dir.path("r.gif") + " holds its final screen\n"),
+  const std::string notes = run.notes();
+  EXPECT_EQ(notes.rfind("fourstroke: test:6: record: the program ended 0.", 0), 0u) << notes;
+  EXPECT_NE(notes.find(" s in; the rest of '" + dir.path("r.gif") + "' holds its final screen\n"),
             std::string::npos)
-      << warnings;
+      << notes;
   const GifFile gif = readGif(dir.path("r.gif"));
   ASSERT_EQ(gif.error, "");
   ASSERT_GT(gif.frames.size(), 2u);

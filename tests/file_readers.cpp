@@ -14,12 +14,13 @@
 #include "console/view.h"
 
 namespace fourstroke::testing {
-namespace {
 
-std::string fileBytes(const std::string& file) {
+std::string readFileBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+
+namespace {
 
 std::uint32_t littleEndian(const std::string& bytes, std::size_t at, int length) {
   std::uint32_t value = 0;
@@ -137,9 +138,49 @@ GifFile readGif(const std::string& file) {
   return result;
 }
 
+GifOutline outlineGif(const std::string& file) {
+  GifOutline result;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  if (gif == nullptr) {
+    result.error = GifErrorString(error);
+    return result;
+  }
+  std::vector<GifPixelType> line;
+  for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE;) {
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+      line.resize(static_cast<std::size_t>(gif->Image.Width));
+      bool read = true;
+      for (int y = 0; y < gif->Image.Height && read; ++y) {
+        read = DGifGetLine(gif, line.data(), gif->Image.Width) == GIF_OK;
+      }
+      if (!read) break;
+      ++result.frames;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+        result.totalDelayCs += block[2] | (block[3] << 8);
+      }
+      while (block != nullptr && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+      }
+    }
+    if (type == TERMINATE_RECORD_TYPE) {
+      DGifCloseFile(gif, &error);
+      return result;
+    }
+  }
+  result.error = GifErrorString(gif->Error);
+  DGifCloseFile(gif, &error);
+  return result;
+}
+
 PngFile readPng(const std::string& file) {
   PngFile result;
-  const std::string bytes = fileBytes(file);
+  const std::string bytes = readFileBytes(file);
   if (bytes.size() < 33 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
     result.error = "not a PNG file";
     return result;
@@ -166,7 +207,7 @@ PngFile readPng(const std::string& file) {
 
 WavFile readWav(const std::string& file) {
   WavFile result;
-  const std::string bytes = fileBytes(file);
+  const std::string bytes = readFileBytes(file);
   result.fileSize = bytes.size();
   if (bytes.size() < 44) {
     result.error = "shorter than a WAV header";

@@ -10,6 +10,9 @@
 
 namespace fourstroke::testing {
 
+// The bytes of a file; "" when it cannot be read.
+std::string readFileBytes(const std::string& file);
+
 // A picture of one bit a pixel, row by row: 1 for white.
 struct Picture {
   int width = 0;
@@ -36,6 +39,15 @@ struct GifFile {
   long long totalDelayCs() const;
 };
 GifFile readGif(const std::string& file);
+
+// A GIF read through to its end marker without keeping its frames, for long recordings: every
+// image decoded, its delays added up.
+struct GifOutline {
+  std::string error;  // empty when the whole file was read, its end marker included
+  long long frames = 0;
+  long long totalDelayCs = 0;
+};
+GifOutline outlineGif(const std::string& file);
 
 struct PngFile {
   std::string error;

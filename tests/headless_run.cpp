@@ -16,7 +16,7 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<Pc
     run.status = 2;
     return run;
   }
-  run.host = std::make_unique<HeadlessHost>(std::get<Script>(std::move(parsed)), writeFiles);
+  run.host = std::make_unique<KeepingHost>(std::get<Script>(std::move(parsed)), writeFiles);
   run.host->playFirst(std::move(setupKeys));
   run.program = std::make_unique<Program>();
   run.program->host = run.host.get();
@@ -24,10 +24,16 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<Pc
   return run;
 }
 
+void KeepingHost::outputTaken(const ScriptCommand& command, const Screen& screen) {
+  const std::string file(command.file);
+  if (command.kind == ScriptCommand::Kind::shot) shots[file] = screen.bits;
+  if (command.kind == ScriptCommand::Kind::screen) screens[file] = screenText(screen);
+}
+
 const ScreenBits& HeadlessRun::shot(const std::string& name) const {
   static const ScreenBits kEmpty{};
-  const auto it = host->shots().find(name);
-  if (it == host->shots().end()) {
+  const auto it = host->shots.find(name);
+  if (it == host->shots.end()) {
     ADD_FAILURE() << "no shot " << name;
     return kEmpty;
   }
@@ -36,8 +42,8 @@ const ScreenBits& HeadlessRun::shot(const std::string& name) const {
 
 const std::string& HeadlessRun::screen(const std::string& name) const {
   static const std::string kEmpty;
-  const auto it = host->screens().find(name);
-  if (it == host->screens().end()) {
+  const auto it = host->screens.find(name);
+  if (it == host->screens.end()) {
     ADD_FAILURE() << "no screen " << name;
     return kEmpty;
   }

@@ -1,9 +1,10 @@
 // Test support: runs the real program in-process on the headless host from a key script and
-// keeps what the script's shot, screen and tones commands produced, in memory.
+// keeps what the script's shot, screen and tones commands produced, and its notes, in memory.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +16,38 @@
 
 namespace fourstroke::testing {
 
+// The headless host, keeping what every shot and screen command took, by file name (the host
+// itself keeps nothing of a file), and its notes, as a script named "test" says them.
+class KeepingHost : public HeadlessHost {
+ public:
+  explicit KeepingHost(Script script, bool writeFiles = true,
+                       std::size_t toneLogLimit = kToneLogLimit)
+      : HeadlessHost(std::move(script), writeFiles, toneLogLimit) {
+    sayNotesTo(notes_, "test");
+  }
+  std::map<std::string, ScreenBits> shots;
+  std::map<std::string, std::string> screens;
+  std::string notes() const { return notes_.str(); }
+
+ protected:
+  void outputTaken(const ScriptCommand& command, const Screen& screen) override;
+
+ private:
+  std::ostringstream notes_;
+};
+
 struct HeadlessRun {
   int status = 0;
   std::unique_ptr<Program> program;  // as the program left it
-  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<KeepingHost> host;
 
   const ScreenBits& shot(const std::string& name) const;
   const std::string& screen(const std::string& name) const;
   // One row (1-25) of a screen text, as 80 characters (a "▒" counts as one).
   std::string row(const std::string& name, int row) const;
   const std::vector<ToneRecord>& tones() const { return host->tones(); }
+  // What the run said, one "fourstroke: test:LINE: ..." line a note.
+  std::string notes() const { return host->notes(); }
 };
 
 // The script must parse; a bad script fails the test. With writeFiles, the script's output
@@ -34,9 +57,9 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles = false,
 
 // The headless host, looking at the screen where the window does (when a wait begins, and at
 // every time a frame falls due within it), and keeping every frame a viewer is shown.
-class ViewingHost : public HeadlessHost {
+class ViewingHost : public KeepingHost {
  public:
-  using HeadlessHost::HeadlessHost;
+  using KeepingHost::KeepingHost;
   void sleepUntil(Program& p, Micros deadline) override {
     lookAt(p, now());
     lookAtOwedFrames(p, deadline);

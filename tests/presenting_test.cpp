@@ -19,9 +19,9 @@ namespace {
 
 // The headless host, keeping a frame at the end of every sleep: each one looked at a second
 // after the one before, so that every change is due and shown.
-class PresentingHost : public HeadlessHost {
+class PresentingHost : public KeepingHost {
  public:
-  using HeadlessHost::HeadlessHost;
+  using KeepingHost::KeepingHost;
   void sleepUntil(Program& p, Micros deadline) override {
     HeadlessHost::sleepUntil(p, deadline);
     view.look(p.console.screen, static_cast<Micros>(frames.size() + 1) * 1'000'000);
@@ -55,7 +55,7 @@ TEST(Presenting, TheSparkFlashIsSeenInAFrame) {
   // and the piston.
   const int x = 308;
   const int y = roundToInt(p->layout.sparkY);
-  EXPECT_FALSE(pixelAt(host.shots().at("after.png"), x, y));
+  EXPECT_FALSE(pixelAt(host.shots.at("after.png"), x, y));
   int framesWithFlash = 0;
   for (const ScreenBits& frame : host.frames) framesWithFlash += pixelAt(frame, x, y) ? 1 : 0;
   EXPECT_EQ(framesWithFlash, 1);

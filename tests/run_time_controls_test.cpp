@@ -4,7 +4,9 @@
 
 #include "test_support.h"
 
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "animation/animation.h"
@@ -230,6 +232,61 @@ TEST(FatalFailures, EndTheProgramWithTheReportUnderTheProgressLine) {
       EXPECT_GT(reportRow, 5);
     }
   }
+}
+
+// The address of a report is the place of the failing step: the same failure shows the same
+// address whatever came before it (keys the menu ignores, time on the menu, handlers run at the
+// prompts and in the editor), different failures show different ones, and an address leads to
+// the check point before the failing step in the file that does it.
+TEST(FatalFailures, TheAddressIsThePlaceOfTheFailingStepWhateverCameBefore) {
+  const struct {
+    const char* dimensions;
+    const char* file;  // where the failing step is
+  } cases[] = {
+      {"4<Enter>4<Enter>1.5<Enter>", "engine/crank_tables.cpp"},
+      {"2<Enter>0<Enter>0<Enter>", "engine/crank_tables.cpp"},
+      {"40<Enter>-50<Enter>-50<Enter>", "engine/engine_sprites.cpp"},
+      {"15<Enter>-20<Enter>-20<Enter>", "animation/layout.cpp"},
+      {"1E37<Enter>1<Enter>1<Enter>", "engine/geometry.cpp"},
+  };
+  std::set<std::string> addresses;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dimensions);
+    const std::string dimensions = c.dimensions;
+    const std::string ways[] = {
+        "type 1\ntype " + dimensions + "\ntype <Space>\nwait 1s\n",
+        // Keys the menu ignores, and time passing on it, first.
+        "type ab<Up>x<Esc>9\nwait 3s\ntype 1\ntype " + dimensions + "\ntype <Space>\nwait 1s\n",
+        // Handlers run after the prompts and in the editor's loop.
+        "type 1\ntype <F3><F5>" + dimensions +
+            "\ntype <F1><F2><F6>\nwait 1s\ntype <Space>\n"
+            "wait 1s\n",
+    };
+    std::string address;
+    for (const std::string& script : ways) {
+      const HeadlessRun run = runHeadless(script);
+      ASSERT_EQ(run.status, 1) << script;
+      const std::string& report = run.program->endReport;
+      const std::size_t at = report.find(" at address ");
+      ASSERT_NE(at, std::string::npos) << report;
+      const std::string shown = report.substr(at + 12);
+      if (address.empty()) address = shown;
+      EXPECT_EQ(shown, address) << script;
+    }
+    addresses.insert(address);
+    // HHHH:LLLL, the file's number and the line, both in hexadecimal.
+    ASSERT_EQ(address.size(), 9u);
+    const auto fileNumber = std::stoul(address.substr(0, 4), nullptr, 16);
+    const auto line = std::stoul(address.substr(5), nullptr, 16);
+    ASSERT_GE(fileNumber, 1ul);
+    ASSERT_LE(fileNumber, std::size(kStepFiles));
+    EXPECT_EQ(std::string(kStepFiles[fileNumber - 1]), c.file);
+    std::ifstream source(std::string(FOURSTROKE_SOURCE_DIR "/src/") + c.file);
+    std::string text;
+    for (unsigned long n = 0; n < line && std::getline(source, text);) ++n;
+    EXPECT_NE(text.find("checkPoint(p);"), std::string::npos) << c.file << ":" << line;
+  }
+  EXPECT_EQ(addresses.size(), std::size(cases));
 }
 
 // F10 from any point of the program gives the menu; every key works in the run after it: F9

@@ -137,6 +137,13 @@ TEST(ScriptReader, RefusesABadLineWithItsNumber) {
       {"type \x01",
        "script line 1: only printable ASCII characters and <Name> keys can be typed, "
        "not '\\x01'"},
+      // A character beyond ASCII is quoted whole.
+      {"type caf\u00e9",
+       "script line 1: only printable ASCII characters and <Name> keys can be typed, "
+       "not '\u00e9'"},
+      {"type \u20ac1",
+       "script line 1: only printable ASCII characters and <Name> keys can be "
+       "typed, not '\u20ac'"},
       {"type", "script line 1: type needs the keys"},
       {"wait 2", "script line 1: wait needs a duration such as 250ms or 2s, not '2'"},
       {"wait -1s", "script line 1: wait needs a duration"},
@@ -147,17 +154,21 @@ TEST(ScriptReader, RefusesABadLineWithItsNumber) {
       {"shot a.jpg", "script line 1: shot writes a .png or a .pbm file, not 'a.jpg'"},
       {"screen", "script line 1: screen needs a file name"},
       {"picture", "script line 1: picture needs a file name"},
-      // record: a .gif name and a duration above zero.
+      // record: a .gif name and a duration of a centisecond or more.
       {"\nrecord cycle.gif", "script line 2: record needs a file name and a duration"},
       {"record cycle.gif ", "script line 1: record needs a file name and a duration"},
       {"record  2s", "script line 1: record needs a file name and a duration"},
       {"record 2s", "script line 1: record needs a file name and a duration"},
       {"record cycle.gif 0s", "script line 1: record needs a duration above zero, not '0s'"},
-      {"record cycle.gif 0.0001ms", "script line 1: record needs a duration above zero"},
+      {"record cycle.gif 0.0001ms",
+       "script line 1: record lasts at least 10ms, a GIF's shortest frame (one centisecond), "
+       "not '0.0001ms'"},
+      {"record cycle.gif 9.999ms", "script line 1: record lasts at least 10ms"},
+      {"record cycle.gif 0.000ms", "script line 1: record needs a duration above zero"},
       {"record cycle.gif -2s", "script line 1: record needs a duration above zero, not '-2s'"},
       {"record cycle.gif two", "script line 1: record needs a duration such as 250ms or 2s"},
       {"record cycle.png 2s", "script line 1: record writes a .gif file, not 'cycle.png'"},
-      {"record .gif 2s", "script line 1: record writes a .gif file"},
+      {"record .gif 2s", "script line 1: record needs a name before the extension, not '.gif'"},
   };
   for (const auto& c : cases) {
     const std::string error = errorOf(c.script);
@@ -204,6 +215,75 @@ TEST(ScriptReader, RefusesControlCharactersInFileNames) {
             "'a\\x00.txt'");
 }
 
+// One rule for the names of every command that writes: the extension picks the format in any
+// case, a name whose extension means another format is refused before anything runs, and so is
+// a name that is not one.
+TEST(ScriptReader, FileNamesFollowOneRuleForEveryCommand) {
+  const struct {
+    std::string line;
+    std::string message;  // "" when accepted
+  } cases[] = {
+      // shot: .png or .pbm.
+      {"shot a.png", ""},
+      {"shot a.PNG", ""},
+      {"shot a.Pbm", ""},
+      {"shot my shots/a b.png", ""},
+      {"shot a.jpg", "shot writes a .png or a .pbm file, not 'a.jpg'"},
+      {"shot a.gif", "shot writes a .png or a .pbm file, not 'a.gif'"},
+      {"shot .png", "shot needs a name before the extension, not '.png'"},
+      {"shot out/.PNG", "shot needs a name before the extension, not 'out/.PNG'"},
+      // picture: .png alone; a GIF name would take PNG data and could replace a recording.
+      {"picture p.png", ""},
+      {"picture P.PNG", ""},
+      {"picture x.gif", "picture writes a .png file, not 'x.gif'"},
+      {"picture x.pbm", "picture writes a .png file, not 'x.pbm'"},
+      {"picture x", "picture writes a .png file, not 'x'"},
+      // screen: text, under any name that does not mean another format.
+      {"screen s.txt", ""},
+      {"screen s", ""},
+      {"screen .txt", ""},
+      {"screen s.png", "screen writes a text file, not 's.png'"},
+      {"screen s.WAV", "screen writes a text file, not 's.WAV'"},
+      // tones: a .wav sound, or the text log.
+      {"tones t.txt", ""},
+      {"tones up.WAV", ""},
+      {"tones t.gif", "tones writes a .wav or a text file, not 't.gif'"},
+      {"tones t.png", "tones writes a .wav or a text file, not 't.png'"},
+      // record: .gif.
+      {"record r.GIF 1s", ""},
+      {"record r.png 1s", "record writes a .gif file, not 'r.png'"},
+      {"record r.txt 1s", "record writes a .gif file, not 'r.txt'"},
+      // Not a name: nothing, only blanks, a folder.
+      {"screen", "screen needs a file name"},
+      {"screen ", "screen needs a file name"},
+      {"screen  ", "screen needs a file name, not only blanks: ' '"},
+      {"tones \t ", "tones needs a file name, not only blanks: '\\x09 '"},
+      {"record   1s", "record needs a file name, not only blanks: ' '"},
+      {"shot out/", "shot needs a file name, not the folder 'out/'"},
+      {"screen out/", "screen needs a file name, not the folder 'out/'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(errorOf(c.line + "\n"), c.message.empty() ? "" : "script line 1: " + c.message);
+  }
+}
+
+TEST(ScriptReader, PassesOverAByteOrderMarkAtTheStart) {
+  Parsed plain;
+  parse("type 1\nshot a.png\n", plain);
+  Parsed marked;
+  parse("\xEF\xBB\xBFtype 1\nshot a.png\n", marked);
+  ASSERT_EQ(marked.error, "");
+  ASSERT_EQ(marked.commands.size(), 2u);
+  EXPECT_EQ(keysText(marked.commands[0].keys), "1");
+  EXPECT_EQ(marked.commands[0].line, 1);
+  EXPECT_EQ(marked.script.text(), plain.script.text());
+  // Only at the start: elsewhere the mark is a stray character, quoted as its bytes.
+  EXPECT_EQ(errorOf("type 1\n\xEF\xBB\xBFtype 1\n").substr(0, 49),
+            "script line 2: unknown command '\\xef\\xbb\\xbftype'");
+  EXPECT_EQ(errorOf("\xEF\xBB\xBF"), "");
+}
+
 TEST(ScriptReader, ErrorLinesQuoteShortAndEscaped) {
   const std::string huge(1'000'000, 'x');
   const struct {
@@ -214,8 +294,10 @@ TEST(ScriptReader, ErrorLinesQuoteShortAndEscaped) {
       {"wait \xff\xfe",
        "script line 1: wait needs a duration such as 250ms or 2s, not "
        "'\\xff\\xfe'"},
-      // UTF-8 stays readable; a C1 control and a broken sequence do not.
+      // UTF-8 stays readable; a C1 control, a broken sequence and invisible formatting (a
+      // right-to-left override) do not.
       {"größe", "script line 1: unknown command 'größe'"},
+      {"ab\u202Ec", "script line 1: unknown command 'ab\\xe2\\x80\\xaec'"},
       {"a\xc2\x9b"
        "b\xc3",
        "script line 1: unknown command 'a\\xc2\\x9bb\\xc3'"},

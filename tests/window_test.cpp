@@ -149,6 +149,7 @@ class WindowProgram {
     return status_;
   }
   void terminate() const { kill(pid_, SIGTERM); }
+  void signal(int number) const { kill(pid_, number); }
   std::string errors() const {
     std::ifstream in(errorFile_);
     std::ostringstream text;
@@ -282,14 +283,16 @@ TEST_F(Window, TheTexturePathShowsTheScreenAtTheCentreOfEveryPixel) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(Window, QuitEndsTheProgramCleanlyOnAnyScreen) {
+TEST_F(Window, ASignalEndsTheProgramCleanlyOnAnyScreenWithItsStatus) {
   WindowProgram program(*server, {});
   ASSERT_NE(program.window, 0u) << program.errors();
-  // Into the parameter prompt, then the quit request that closing the window sends.
+  // Into the parameter prompt, then SIGTERM: the status says the signal, and with nothing
+  // recorded there is nothing more to say.
   program.keys({"1", "4"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   program.terminate();
-  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+  EXPECT_EQ(program.waitFor(20), 128 + SIGTERM) << program.errors();
+  EXPECT_EQ(program.errors(), "");
 }
 
 // The picture at the sizes a window takes: whole scales, and resized to other shapes, which
@@ -469,7 +472,57 @@ TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
   program.keys({"2"});
   EXPECT_EQ(program.waitFor(20), 0);
   EXPECT_EQ(program.errors(),
-            "fourstroke: cannot record to /nonexistent/session.gif: No such file or directory\n");
+            "fourstroke: cannot write '/nonexistent/session.gif': No such file or directory\n");
+}
+
+// A recording cut short, by SIGINT or by the X server going away, is finished as a whole, shorter
+// GIF, and said; the status is the signal's, or 1 as Xlib ends a program whose display is gone.
+TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
+  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  const HeadlessRun broken = runHeadless("type 1\ntype <Ctrl-Break>\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;  // typed first
+    int signal;                     // 0: the X server goes away instead
+    int status;
+    std::string cause;
+    const ScreenBits& last;  // the recording's last frame
+  } cases[] = {
+      {"SIGINT on the menu", {}, SIGINT, 128 + SIGINT, "stopped by SIGINT", menuScreen()},
+      {"SIGTERM on the final screen after a break",
+       {"1", "ctrl+Pause"},
+       SIGTERM,
+       128 + SIGTERM,
+       "stopped by SIGTERM",
+       broken.program->console.screen.bits},
+      {"the X server gone", {}, 0, 1, "the connection to the display was lost", menuScreen()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string file = dir.path("session.gif");
+    XServer display(1024, 768);
+    ASSERT_TRUE(display.running());
+    WindowProgram program(display, {"--record", file});
+    ASSERT_NE(program.window, 0u) << program.errors();
+    ASSERT_TRUE(showsExactly(display, program.window, menuScreen()));
+    if (!c.keys.empty()) program.keys(c.keys);
+    ASSERT_TRUE(showsExactly(display, program.window, c.last));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.signal == 0) {
+      display.stop();
+    } else {
+      program.signal(c.signal);
+    }
+    EXPECT_EQ(program.waitFor(20), c.status) << program.errors();
+    const std::string said = "fourstroke: " + c.cause + "; '" + file + "' holds the ";
+    EXPECT_NE(program.errors().find(said), std::string::npos) << program.errors();
+    const GifFile session = readGif(file);
+    ASSERT_EQ(session.error, "");
+    ASSERT_FALSE(session.frames.empty());
+    EXPECT_EQ(session.frames.back(), viewPicture(c.last));
+    EXPECT_GE(session.totalDelayCs(), 30);
+  }
 }
 
 // A display of a classroom projector: the default window would stick out, so it fits instead.
@@ -493,8 +546,18 @@ TEST(WindowOnASmallDisplay, FitsTheDisplayAndSaysSoWhenAScaleDoesNot) {
     ASSERT_TRUE(small.capture(program.window, picture));
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
-    EXPECT_EQ(program.errors().find("does not fit the display") != std::string::npos, c.note)
-        << program.errors();
+    // One note, once the size has settled (here, with no window manager to give a frame, when
+    // the time for one is up), with the window's real size.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (c.note && program.errors().empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string note = c.note ? "fourstroke: --scale " + c.options.back() +
+                                          " does not fit the display; the window is " +
+                                          std::to_string(c.width) + " x " +
+                                          std::to_string(c.height) + "\n"
+                                    : "";
+    EXPECT_EQ(program.errors(), note);
   }
 }
 

@@ -87,11 +87,18 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
+  stop();
+}
+
+void XServer::stop() {
+  // Our own connection first, so that its breaking does not end this process.
   if (display_ != nullptr) XCloseDisplay(display(display_));
+  display_ = nullptr;
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
 }
 
 std::string XServer::title(unsigned long window) const {

@@ -35,6 +35,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool running() const { return display_ != nullptr; }
+  // Ends the server, as a crash or a logout would: every client's connection breaks.
+  void stop();
   // The DISPLAY value for programs run on it, such as ":3".
   const std::string& name() const { return name_; }
 

@@ -9,8 +9,10 @@
 //
 // Limits: one fixed scene. Needs: the headless host and the PNG writer (exports/).
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -41,6 +43,16 @@ constexpr const char* kScene =
     "steps 12\n"
     "shot engine.pbm\n";
 
+// The headless host, keeping the screen of the scene's shot.
+class SceneHost : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  ScreenBits shot{};
+
+ protected:
+  void outputTaken(const ScriptCommand&, const Screen& screen) override { shot = screen.bits; }
+};
+
 bool lit(const ScreenBits& bits, int x, int y) {
   return x >= kFigureLeft && x < kFigureRight && y >= 0 && y < kFigureBottom &&
          ((bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] >> (7 - x % 8)) & 1) != 0;
@@ -53,11 +65,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fourstroke_icon FILE.png\n");
     return 2;
   }
-  HeadlessHost host(std::get<Script>(parseScript(kScene)), false);
+  SceneHost host(std::get<Script>(parseScript(kScene)), false);
   auto program = std::make_unique<Program>();
   program->host = &host;
   runProgram(*program);
-  const ScreenBits& screen = host.shots().at("engine.pbm");
+  const ScreenBits& screen = host.shot;
 
   // The figure's rows, and a square around them in picture units: as many columns as the
   // rows are tall at 4:3.
@@ -90,7 +102,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::string png = encodeBitmapPng(icon, kIconSize, kIconSize);
-  const std::string error = png.empty() ? "out of memory" : writeFileBytes(argv[1], png);
+  const std::string error = png.empty() ? std::strerror(ENOMEM) : writeFileBytes(argv[1], png);
   if (!error.empty()) {
     std::fprintf(stderr, "fourstroke_icon: cannot write %s: %s\n", argv[1], error.c_str());
     return 1;

@@ -115,8 +115,8 @@ void pressFunctionKey(Program& p, int n) {
   if (!key.held && key.handler != nullptr) joinQueue(p, n);
 }
 
-void checkPoint(Program& p) {
-  ++p.checkPointsPassed;
+void checkPoint(Program& p, const char* file, int line) {
+  p.step = {file, line};
   KeyEvents& events = p.keyEvents;
   if (events.queueLength == 0) return;
   const int n = events.queue[0];
@@ -126,6 +126,8 @@ void checkPoint(Program& p) {
   key.held = true;
   const HandlerGuard guard(p, n);
   key.handler(p);  // returnFromHandler: the handler's return
+  // The step after this check point goes on, at this place, whatever the handler passed.
+  p.step = {file, line};
 }
 
 void abandonToMenu(Program&) {

@@ -48,8 +48,17 @@ void bindKey(Program& p, int n, Handler handler);
 // Host side: a physical press of Fn (whatever Shift, Ctrl or Alt; each repeat counts).
 void pressFunctionKey(Program& p, int n);
 
-// Runs at most one ready handler. Stands before every step of the program.
-void checkPoint(Program& p);
+// The place of a check point in the program's code: the source file and the line of the
+// checkPoint call, as the compiler names them. The last one passed is the place of the step in
+// progress, which a fatal failure's address shows (failureLocation, text_console.h).
+struct StepPlace {
+  const char* file = nullptr;
+  int line = 0;
+};
+
+// Runs at most one ready handler. Stands before every step of the program. The place is the
+// call's own: leave `file` and `line` to their defaults.
+void checkPoint(Program& p, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Ends the running handler and gives up all work in progress; the program continues at
 // showMenu.

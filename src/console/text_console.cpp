@@ -229,9 +229,9 @@ std::string pollKey(Program& p) {
   return key;
 }
 
-std::string pollKeyLoop(Program& p) {
+std::string pollKeyLoop(Program& p, const char* file, int line) {
   for (;;) {
-    checkPoint(p);
+    checkPoint(p, file, line);
     std::string key = pollKey(p);
     if (!key.empty()) return key;
     // A handler made ready by the wait runs at the next pass's check point.
@@ -263,9 +263,19 @@ Single inputNumber(Program& p, std::string_view prompt) {
 }
 
 std::string failureLocation(const Program& p) {
+  unsigned fileNumber = 0;
+  const std::string_view file = p.step.file != nullptr ? p.step.file : "";
+  for (std::size_t i = 0; i < std::size(kStepFiles); ++i) {
+    const std::string_view known = kStepFiles[i];
+    // The compiler's name may be longer (a whole path): the known name ends it, after a '/'.
+    if (file.ends_with(known) &&
+        (file.size() == known.size() || file[file.size() - known.size() - 1] == '/')) {
+      fileNumber = static_cast<unsigned>(i + 1);
+    }
+  }
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", (p.checkPointsPassed >> 16) & 0xFFFFu,
-                p.checkPointsPassed & 0xFFFFu);
+  std::snprintf(text, sizeof text, "%04X:%04X", fileNumber & 0xFFFFu,
+                static_cast<unsigned>(p.step.line) & 0xFFFFu);
   return text;
 }
 

@@ -64,13 +64,28 @@ void newLine(Program& p);
 std::string pollKey(Program& p);
 // A key-polling loop: each pass is a check point and a pollKey, and the host waits for input
 // (without spinning) while nothing came. Returns the key that ended it.
-std::string pollKeyLoop(Program& p);
+// Its check point is at the place of the call.
+std::string pollKeyLoop(Program& p, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE());
 Single inputNumber(Program& p, std::string_view prompt);
 
 // Prints the fatal failure's report: the message, " at address " and the location.
 void reportFatalFailure(Program& p, const char* message);
-// The location shown in a report: the number of check points passed, as "HHHH:LLLL".
+// The location shown in a report, "HHHH:LLLL": the place of the failing step, that is of the
+// check point before it, as the number of its source file (kStepFiles, from 1; 0 for another
+// file) and the line of the checkPoint call, in hexadecimal. The same failure shows the same
+// address in every host and on every path to it, until the code itself changes: "0006:0023"
+// is the check point on line 35 (0x23) of the sixth file, engine/crank_tables.cpp.
 std::string failureLocation(const Program& p);
+
+// The source files that hold check points, by their number in a failure's address.
+inline constexpr const char* kStepFiles[] = {
+    "setup/start_up.cpp",         "setup/parameter_entry.cpp",
+    "setup/valve_timing.cpp",     "engine/geometry.cpp",
+    "engine/engine_sprites.cpp",  "engine/crank_tables.cpp",
+    "animation/layout.cpp",       "animation/frame_loop.cpp",
+    "animation/cycle_events.cpp", "animation/run_time_controls.cpp",
+};
 
 // Reads the text grid back from the pixels: 25 lines of 80 characters (UTF-8), a cell showing
 // exactly one glyph is its character, an empty cell a blank, any other cell "▒".

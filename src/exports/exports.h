@@ -7,8 +7,11 @@
 // continued by empty frames); a WAV holds at most about 13.5 hours of sound.
 // Needs: libpng for PNG, giflib for GIF; WAV and PBM are written here.
 //
-// Every writer returns "" when the file was written, else why it was not (the system's error
-// text), so that the host can say which file failed and go on.
+// Every file is whole or not there: each writer writes through an OutputFile (output_file.h),
+// which puts the file under its name only once it is complete. Every writer returns "" when the
+// file was written, else why it was not, in the system's words ("No space left on device"), so
+// that the host can say which file failed and go on. The format is the one the name's extension
+// picks (file_names.h), whatever its case.
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@
 
 #include "console/host.h"
 #include "console/screen.h"
+#include "exports/output_file.h"
 
 struct GifFileType;
 
@@ -36,9 +40,9 @@ std::string encodeBitmapPng(std::span<const std::uint8_t> rows, int width, int h
 // The 640 x 200 screen as a binary PBM (P4), where a 1 bit is black: a background pixel is a 1.
 std::string encodePbm(const ScreenBits& bits);
 
-// Writes `bytes` to `file`, replacing it.
+// Writes `bytes` as `file`, whole or not at all.
 std::string writeFileBytes(const std::string& file, std::string_view bytes);
-// The screen as a PBM when `file` ends in .pbm, else as a PNG.
+// The screen as a PBM when `file` ends in .pbm (any case), else as a PNG.
 std::string writeScreenImage(const ScreenBits& bits, const std::string& file);
 // The 640 x 480 picture as a PNG.
 std::string writePicture(const ScreenBits& bits, const std::string& file);
@@ -60,13 +64,19 @@ class GifRecorder {
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // Creates `file` and writes the GIF's header.
+  // Starts the recording of `file` (in a temporary file beside it) and writes the GIF's header.
   std::string open(const std::string& file);
   bool isOpen() const { return gif_ != nullptr; }
+  // Why the recording failed (a write that failed, in the system's words), or "": a failed
+  // recording takes no more frames, and finish leaves no file.
+  const std::string& error() const { return error_; }
+  // Gives the recording up: no file is left, the old file stays as it was.
+  void abandon();
   // The frame on show from `at` microseconds after the recording began (never going back);
   // the first frame comes at 0.
   void add(const ScreenBits& frame, Micros at);
-  // The last frame lasts until `end`; writes the rest and closes the file.
+  // The last frame lasts until `end`; writes the rest and the GIF's end, and puts the file in
+  // place under its name. A recording destroyed before finish leaves no file.
   std::string finish(Micros end);
 
  private:
@@ -78,6 +88,7 @@ class GifRecorder {
   void writeImage(const ScreenBits& bits, int delayCs);
   void fail(int error);
 
+  OutputFile file_;
   GifFileType* gif_ = nullptr;
   std::array<Pending, 2> pending_{};  // frames not yet written, oldest first
   int pendingCount_ = 0;

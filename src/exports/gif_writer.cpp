@@ -11,9 +11,11 @@
 // the last one's round(end) - round(t_last). Rounding the times rather than each delay keeps
 // the sum within 5 ms of the length. Two frames are held back so that a last frame arriving at
 // the very end can still be given time of its own.
-#include <fcntl.h>
+//
+// The file: giflib writes through an OutputFile (output_file.h), so the recording appears under
+// its name only once finish has written its end; a write that fails (a full disk) fails the
+// recording with the system's words, and the old file is kept.
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +35,14 @@ std::int64_t roundedCs(Micros at) {
   return (at + 5'000) / 10'000;
 }
 
+// giflib's writer: every byte goes into the recorder's OutputFile. Returning less than asked
+// makes giflib stop with E_GIF_ERR_WRITE_FAILED; the file keeps the reason.
+int writeToFile(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* file = static_cast<OutputFile*>(gif->UserData);
+  file->write({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)});
+  return file->failed() ? 0 : length;
+}
+
 int pixel(const ScreenBits& bits, int x, int y) {
   return (bits[static_cast<std::size_t>(y * kBytesPerRow + x / 8)] >> (7 - x % 8)) & 1;
 }
@@ -40,27 +50,26 @@ int pixel(const ScreenBits& bits, int x, int y) {
 }  // namespace
 
 GifRecorder::~GifRecorder() {
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+  abandon();
 }
 
 std::string GifRecorder::open(const std::string& file) {
-  // Opened here rather than by giflib, which would make the file readable by its owner only.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
+  abandon();
+  error_ = file_.open(file);
+  if (!error_.empty()) return error_;
   int error = 0;
-  gif_ = EGifOpenFileHandle(fd, &error);
+  gif_ = EGifOpen(&file_, writeToFile, &error);
   if (gif_ == nullptr) {
-    ::close(fd);
-    return GifErrorString(error);
+    file_.discard();
+    return error == E_GIF_ERR_NOT_ENOUGH_MEM ? std::strerror(ENOMEM) : GifErrorString(error);
   }
-  error_.clear();
   pendingCount_ = 0;
   anyWritten_ = false;
   const GifColorType colours[4] = {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}};
   ColorMapObject* map = GifMakeMapObject(4, colours);
   EGifSetGifVersion(gif_, true);
   if (map == nullptr) {
-    error_ = "out of memory";
+    error_ = std::strerror(ENOMEM);
   } else if (EGifPutScreenDesc(gif_, kViewWidth, kViewHeight, 2, 0, map) == GIF_ERROR) {
     fail(gif_->Error);
   }
@@ -73,7 +82,15 @@ std::string GifRecorder::open(const std::string& file) {
                          EGifPutExtensionTrailer(gif_) == GIF_ERROR)) {
     fail(gif_->Error);
   }
+  if (!error_.empty()) abandon();
   return error_;
+}
+
+void GifRecorder::abandon() {
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+  gif_ = nullptr;
+  pendingCount_ = 0;
+  file_.discard();
 }
 
 void GifRecorder::add(const ScreenBits& frame, Micros at) {
@@ -118,11 +135,13 @@ std::string GifRecorder::finish(Micros end) {
     write(pending_[0].bits, std::max<std::int64_t>(endCs - pending_[0].startCs, 1));
   pendingCount_ = 0;
   int error = 0;
-  errno = 0;
-  if (EGifCloseFile(gif_, &error) == GIF_ERROR && error_.empty()) {
-    error_ = errno != 0 ? std::strerror(errno) : GifErrorString(error);
-  }
+  if (EGifCloseFile(gif_, &error) == GIF_ERROR) fail(error);
   gif_ = nullptr;
+  if (!error_.empty()) {
+    abandon();
+    return error_;
+  }
+  error_ = file_.commit();
   return error_;
 }
 
@@ -180,8 +199,14 @@ void GifRecorder::writeImage(const ScreenBits& bits, int delayCs) {
 
 void GifRecorder::fail(int error) {
   if (!error_.empty()) return;
-  error_ =
-      error == E_GIF_ERR_WRITE_FAILED && errno != 0 ? std::strerror(errno) : GifErrorString(error);
+  // The reason in the system's words, as for every other file: a write that failed says why.
+  if (file_.failed()) {
+    error_ = file_.error();
+  } else if (error == E_GIF_ERR_NOT_ENOUGH_MEM) {
+    error_ = std::strerror(ENOMEM);
+  } else {
+    error_ = GifErrorString(error);
+  }
 }
 
 }  // namespace fourstroke

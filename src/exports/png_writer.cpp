@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "console/view.h"
 #include "exports/exports.h"
+#include "exports/file_names.h"
 
 namespace fourstroke {
 namespace {
@@ -75,23 +75,15 @@ std::string encodePbm(const ScreenBits& bits) {
   return pbm;
 }
 
-std::string writeFileBytes(const std::string& file, std::string_view bytes) {
-  errno = 0;
-  std::ofstream out(file, std::ios::binary);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out.flush()) return {};
-  return errno != 0 ? std::strerror(errno) : "write error";
-}
-
 std::string writeScreenImage(const ScreenBits& bits, const std::string& file) {
-  if (file.ends_with(".pbm")) return writeFileBytes(file, encodePbm(bits));
+  if (formatOfName(file) == FileFormat::pbm) return writeFileBytes(file, encodePbm(bits));
   const std::string png = encodePng(bits);
-  return png.empty() ? "out of memory" : writeFileBytes(file, png);
+  return png.empty() ? std::strerror(ENOMEM) : writeFileBytes(file, png);
 }
 
 std::string writePicture(const ScreenBits& bits, const std::string& file) {
   const std::string png = encodePicturePng(bits);
-  return png.empty() ? "out of memory" : writeFileBytes(file, png);
+  return png.empty() ? std::strerror(ENOMEM) : writeFileBytes(file, png);
 }
 
 }  // namespace fourstroke

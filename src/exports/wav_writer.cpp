@@ -2,16 +2,15 @@
 //
 // The file is the 44-byte RIFF header (a "fmt " chunk for PCM, then the "data" chunk) followed
 // by the samples, written in blocks as they are made, so a long sound costs no more memory than
-// a short one. Sample n stands for time n / 44100 s; a tone covers the samples from its start
-// to its end (cut at the next tone's start, which the program never overlaps), as a square wave
-// that begins with a high half period at its start.
+// a short one. The file is whole or absent (OutputFile): a disk that fills leaves no file whose
+// header claims more sound than it holds. Sample n stands for time n / 44100 s; a tone covers the
+// samples from its start to its end (cut at the next tone's start, which the program never
+// overlaps), as a square wave that begins with a high half period at its start.
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 #include "exports/exports.h"
 
@@ -58,7 +57,7 @@ std::array<std::uint8_t, 44> wavHeader(std::uint32_t dataBytes) {
 // Writes samples in blocks.
 class SampleWriter {
  public:
-  explicit SampleWriter(std::FILE* file) : file_(file) {}
+  explicit SampleWriter(OutputFile& file) : file_(file) {}
   void put(std::int16_t sample) {
     std::uint8_t* at = &block_[used_];
     putLittleEndian(at, static_cast<std::uint16_t>(sample), 2);
@@ -66,16 +65,14 @@ class SampleWriter {
     if (used_ == block_.size()) flush();
   }
   void flush() {
-    if (used_ > 0 && std::fwrite(block_.data(), 1, used_, file_) != used_) failed_ = true;
+    file_.write({reinterpret_cast<const char*>(block_.data()), used_});
     used_ = 0;
   }
-  bool failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
+  OutputFile& file_;
   std::array<std::uint8_t, 16'384> block_{};
   std::size_t used_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -83,16 +80,14 @@ class SampleWriter {
 std::string writeTonesWav(std::span<const ToneRecord> tones, Micros end, const std::string& file) {
   const std::int64_t samples = sampleAt(end);
   if (samples > kMaxSamples) return "a WAV file holds at most 13.5 hours of sound";
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"),
-                                                            std::fclose);
-  if (out == nullptr) return std::strerror(errno);
+  OutputFile out;
+  if (std::string error = out.open(file); !error.empty()) return error;
   const auto header = wavHeader(static_cast<std::uint32_t>(samples * 2));
-  bool failed = std::fwrite(header.data(), 1, header.size(), out.get()) != header.size();
+  out.write({reinterpret_cast<const char*>(header.data()), header.size()});
 
-  SampleWriter writer(out.get());
+  SampleWriter writer(out);
   std::int64_t n = 0;
-  for (std::size_t i = 0; i < tones.size() && n < samples; ++i) {
+  for (std::size_t i = 0; i < tones.size() && n < samples && !out.failed(); ++i) {
     const ToneRecord& tone = tones[i];
     const std::int64_t first = std::min(sampleAt(tone.start), samples);
     std::int64_t last = std::min(sampleAt(tone.start + tone.lengthUs), samples);
@@ -110,12 +105,9 @@ std::string writeTonesWav(std::span<const ToneRecord> tones, Micros end, const s
       writer.put(!sounding ? 0 : halfPeriods % 2 == 0 ? kHigh : static_cast<std::int16_t>(-kHigh));
     }
   }
-  for (; n < samples; ++n) writer.put(0);
+  for (; n < samples && !out.failed(); ++n) writer.put(0);
   writer.flush();
-  failed = failed || writer.failed();
-  if (failed || std::fflush(out.get()) != 0)
-    return errno != 0 ? std::strerror(errno) : "write error";
-  return {};
+  return out.commit();
 }
 
 }  // namespace fourstroke

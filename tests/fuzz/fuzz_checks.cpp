@@ -127,8 +127,19 @@ bool hasControlCharacter(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7f'; });
 }
 
+// Whether `text` is a name followed by `suffix` (lower case), in any case.
 bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+  if (text.size() <= suffix.size()) return false;
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+// Whether the name's extension means one of the formats some command writes as its own.
+bool namesAFormat(std::string_view file) {
+  return endsWith(file, ".png") || endsWith(file, ".pbm") || endsWith(file, ".gif") ||
+         endsWith(file, ".wav");
 }
 
 void checkKey(const PcKey& key) {
@@ -179,21 +190,30 @@ void checkCommand(const ScriptCommand& command, std::string_view text) {
       require(command.count >= 0 && command.count <= kMaxScriptSteps, "steps within 0 and 10^9");
       return;
     case Kind::record:
-      require(command.duration > 0 && command.duration <= kMaxScriptDurationUs,
-              "a record above 0 and within 24 hours");
+      require(command.duration >= 10'000 && command.duration <= kMaxScriptDurationUs,
+              "a record of a centisecond or more and within 24 hours");
       require(endsWith(command.file, ".gif"), "a record writes a .gif");
       break;
     case Kind::shot:
       require(endsWith(command.file, ".png") || endsWith(command.file, ".pbm"),
               "a shot writes a .png or a .pbm");
       break;
-    case Kind::screen:
-    case Kind::tones:
     case Kind::picture:
+      require(endsWith(command.file, ".png"), "a picture writes a .png");
+      break;
+    case Kind::screen:
+      require(!namesAFormat(command.file), "a screen writes text, under no other format's name");
+      break;
+    case Kind::tones:
+      require(endsWith(command.file, ".wav") || !namesAFormat(command.file),
+              "tones write a .wav or text, under no other format's name");
       break;
   }
   require(!command.file.empty() && !hasControlCharacter(command.file),
           "a file name is not empty and holds no control character");
+  require(command.file.find_first_not_of(" \t") != std::string_view::npos,
+          "a file name is not only blanks");
+  require(command.file.back() != '/', "a file name is not a folder");
   require(command.file.data() >= text.data() &&
               command.file.data() + command.file.size() <= text.data() + text.size(),
           "a file name is a view into the script");
@@ -245,7 +265,9 @@ std::string scriptProblem(std::string_view input) {
       return;
     }
     const Script& script = std::get<Script>(parsed);
-    require(script.text() == input, "a script is its text");
+    const bool marked = input.starts_with("\xEF\xBB\xBF");
+    require(script.text() == input.substr(marked ? 3 : 0),
+            "a script is its text, without a byte-order mark at its start");
     ScriptReader reader(script);
     long long previousLine = 0;
     for (ScriptCommand command; reader.next(command);) {

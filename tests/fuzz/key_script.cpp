@@ -160,7 +160,9 @@ std::string boundedKeyScript(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    auto parsed = parseScript(std::string(line));
+    // Parsed as a line after the first: a byte-order mark is passed over at a script's start
+    // only, and is a stray character anywhere else.
+    auto parsed = parseScript("\n" + std::string(line));
     const Script* script = std::get_if<Script>(&parsed);
     if (script == nullptr) continue;
     ScriptReader reader(*script);

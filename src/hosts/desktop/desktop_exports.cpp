@@ -3,7 +3,9 @@
 // Print Screen saves the frame on show, as the window shows it at 4:3, through the exports'
 // PNG writer; two presses within a second get -2, -3, ... after the name rather than replacing
 // the first. --record streams every presented frame into a GifRecorder with its time on the
-// real clock, from the first frame to the end of the session.
+// real clock, from the first frame to the end of the session. Both files are whole or absent
+// (exports/output_file.h); a failure is said on standard error when it happens, in the same
+// form as every other: "fourstroke: cannot write 'FILE': REASON".
 //
 // Needs: the exports library; `xdg-user-dir` (xdg-user-dirs) where it is installed.
 #include "hosts/desktop/desktop_exports.h"
@@ -57,13 +59,14 @@ std::string pictureFileName(std::time_t when) {
 }
 
 void WindowExports::startRecording(const std::string& file) {
-  recorder_ = std::make_unique<GifRecorder>();
-  if (const std::string error = recorder_->open(file); !error.empty()) {
-    std::fprintf(stderr, "fourstroke: cannot record to %s: %s\n", file.c_str(), error.c_str());
-    recorder_.reset();
-    return;
-  }
   recordFile_ = file;
+  recorder_ = std::make_unique<GifRecorder>();
+  if (const std::string error = recorder_->open(file); !error.empty()) recordingFailed(error);
+}
+
+void WindowExports::recordingFailed(const std::string& error) {
+  std::fprintf(stderr, "fourstroke: cannot write '%s': %s\n", recordFile_.c_str(), error.c_str());
+  recorder_.reset();
 }
 
 void WindowExports::frameShown(const ScreenBits& frame, Micros t) {
@@ -74,6 +77,7 @@ void WindowExports::frameShown(const ScreenBits& frame, Micros t) {
     recordStart_ = t;
   }
   recorder_->add(frame, t - recordStart_);
+  if (!recorder_->error().empty()) recordingFailed(recorder_->error());
 }
 
 std::string WindowExports::savePicture(std::time_t when) const {
@@ -86,21 +90,25 @@ std::string WindowExports::savePicture(std::time_t when) const {
   }
   const std::string shown = folder.empty() ? file.string() : fs::absolute(file, error).string();
   if (const std::string problem = writePicture(shown_, file.string()); !problem.empty()) {
-    std::fprintf(stderr, "fourstroke: cannot save the picture %s: %s\n", shown.c_str(),
-                 problem.c_str());
+    std::fprintf(stderr, "fourstroke: cannot write '%s': %s\n", shown.c_str(), problem.c_str());
     return "cannot save " + shown + ": " + problem;
   }
   return "picture saved as " + shown;
 }
 
-void WindowExports::finishRecording(Micros t) {
+void WindowExports::finishRecording(Micros t, const std::string& cause) {
   if (recorder_ == nullptr) return;
   if (!recordStarted_) recorder_->add(shown_, 0);  // closed before anything was shown
-  const std::string error = recorder_->finish(recordStarted_ ? t - recordStart_ : 0);
-  recorder_.reset();
+  const Micros length = recordStarted_ ? t - recordStart_ : 0;
+  const std::string error = recorder_->finish(length);
   if (!error.empty()) {
-    std::fprintf(stderr, "fourstroke: cannot write the recording %s: %s\n", recordFile_.c_str(),
-                 error.c_str());
+    recordingFailed(error);
+    return;
+  }
+  recorder_.reset();
+  if (!cause.empty()) {
+    std::fprintf(stderr, "fourstroke: %s; '%s' holds the %.3f s recorded\n", cause.c_str(),
+                 recordFile_.c_str(), static_cast<double>(length) / 1e6);
   }
 }
 

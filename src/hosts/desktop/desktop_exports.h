@@ -17,16 +17,22 @@ class WindowExports {
   // Records the session into `file` from the first frame on; a file that cannot be created is
   // said on standard error, and the window runs on without recording.
   void startRecording(const std::string& file);
-  // Each frame the window presents, at t on the host's clock.
+  bool recording() const { return recorder_ != nullptr; }
+  // Each frame the window presents, at t on the host's clock. A recording whose file fails (a
+  // full disk) is said on standard error at once and given up; the old file stays.
   void frameShown(const ScreenBits& frame, Micros t);
   // Print Screen: saves the frame on show as a 640 x 480 PNG in the pictures folder. Returns
   // what the window title says: where it went, or why it could not be saved.
   std::string savePicture(std::time_t when) const;
-  // The program has ended or the window was closed, at t: writes the rest of the recording. A
-  // recording that cannot be written is said on standard error.
-  void finishRecording(Micros t);
+  // The program has ended or the window was closed, at t: writes the rest of the recording and
+  // puts it in place. A recording that cannot be written is said on standard error. `cause`,
+  // when the session was cut short (a signal, the display gone), is said with what the file
+  // holds.
+  void finishRecording(Micros t, const std::string& cause = {});
 
  private:
+  void recordingFailed(const std::string& error);
+
   ScreenBits shown_{};  // the frame on show
   std::unique_ptr<GifRecorder> recorder_;
   std::string recordFile_;

@@ -27,8 +27,11 @@
 // A lesson's set-up (--setup) is played first, at the program's pace (lesson/setup_player.h);
 // keys pressed meanwhile are kept and come after it.
 //
-// Closing: the window's close button, SDL_QUIT (also SIGINT and SIGTERM) and, on X11, the
-// window destroyed from outside end the program with status 0 on every screen.
+// Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
+// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
+// are noticed after the wait they end: the recording is finished, and the program ends with
+// the signal's status. When the display connection breaks, the recording is finished before
+// the process ends (status 1, as Xlib ends it).
 //
 // Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
 // Wayland); where there is no display, runDesktop prints one line and returns 2.
@@ -52,6 +55,7 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
+#include "exports/interruption.h"
 #include "hosts/desktop/desktop_exports.h"
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
@@ -107,6 +111,9 @@ class DesktopHost : public Host {
   // the window is closed.
   bool handleEvent(Program& p, const SDL_Event& e);
   bool handleKeyDown(Program& p, const SDL_KeyboardEvent& key);
+  // After the end: the next event within `us` (kForever: no limit) into `e`; false when none
+  // came. A signal ends the wait on X11.
+  bool nextEvent(SDL_Event& e, Micros us);
   void handleHostKey(HostKey key);
   // How long to wait at t for something owed at dueAt: kForever when nothing is.
   static Micros waitFor(Micros t, Micros dueAt);
@@ -129,6 +136,17 @@ class DesktopHost : public Host {
 };
 
 bool DesktopHost::open() {
+  // SIGINT and SIGTERM are the host's own, so that a recording is finished before the end.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  catchInterruptions();
+  window_.onDisplayLost([this] {
+    const char* cause = "the connection to the display was lost";
+    if (exports_.recording()) {
+      exports_.finishRecording(now(), cause);
+    } else {
+      std::fprintf(stderr, "fourstroke: %s\n", cause);
+    }
+  });
   if (!window_.open(options_)) return false;
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
   if (!options_.recordFile.empty()) exports_.startRecording(options_.recordFile);
@@ -137,6 +155,7 @@ bool DesktopHost::open() {
 }
 
 Micros DesktopHost::attend(Program& p, Micros t, bool programRan) {
+  if (const int signal = interruption(); signal != 0) throw ProgramEnd{128 + signal};
   if ((programRan || t >= view_.owedAt()) && view_.look(p.console.screen, t)) {
     window_.present(view_.frame(), view_.changed(), t);
   }
@@ -292,11 +311,26 @@ Micros DesktopHost::updateTitle(Micros t) {
   return noticeEndsAt_;
 }
 
+bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
+  const int connection = window_.displayConnection();
+  if (connection < 0) return SDL_WaitEventTimeout(&e, sdlTimeout(us)) != 0;
+  if (SDL_PollEvent(&e) != 0) return true;
+  pollfd events{connection, POLLIN, 0};
+  const timespec limit{static_cast<time_t>(us / 1'000'000),
+                       static_cast<long>(us % 1'000'000 * 1'000)};
+  ppoll(&events, 1, us == kForever ? nullptr : &limit, nullptr);
+  return SDL_PollEvent(&e) != 0;
+}
+
 void DesktopHost::programEnded(Program& p, int status) {
-  // The recording ends with the session, however it ends.
+  // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
-    ~EndOfSession() { host.exports_.finishRecording(host.now()); }
+    ~EndOfSession() {
+      const int signal = interruption();
+      host.exports_.finishRecording(host.now(),
+                                    signal != 0 ? "stopped by " + signalName(signal) : "");
+    }
   } endOfSession{*this};
   stopTone();
   if (status != 1) return;
@@ -313,7 +347,8 @@ void DesktopHost::programEnded(Program& p, int status) {
     SDL_Event e;
     const Micros t = now();
     const Micros dueAt = std::min(window_.update(t), updateTitle(t));
-    if (SDL_WaitEventTimeout(&e, sdlTimeout(waitFor(t, dueAt))) == 0) continue;
+    if (interruption() != 0) return;
+    if (!nextEvent(e, waitFor(t, dueAt))) continue;
     if (e.type == SDL_QUIT || window_.destroyedBy(e)) return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
@@ -338,11 +373,15 @@ int runDesktop(const DesktopOptions& options) {
   }
   auto p = std::make_unique<Program>();
   p->host = &host;
+  int status = 0;
   try {
-    return runProgram(*p);
+    status = runProgram(*p);
   } catch (const ProgramEnd& end) {
-    return end.status;
+    status = end.status;
   }
+  // A signal, also one on the final screen, ends with its own status.
+  if (const int signal = interruption(); signal != 0) return 128 + signal;
+  return status;
 }
 
 }  // namespace fourstroke

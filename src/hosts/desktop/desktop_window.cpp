@@ -26,7 +26,8 @@
 //
 // Closing from outside: on X11 a window destroyed by another client (xdotool windowclose, a
 // crashed window manager) is noticed through its DestroyNotify (destroyedBy); X errors about
-// the vanished window are expected and ignored meanwhile.
+// the vanished window are expected and ignored meanwhile. When the display connection itself
+// breaks (the X server gone), Xlib ends the process; its exit handler calls onDisplayLost first.
 //
 // Limits: one window; the surface path needs 4 bytes a pixel (else SDL's software renderer
 // draws). What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible drivers
@@ -40,6 +41,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 // Last: it brings in Xlib and its macros.
 #include <SDL_syswm.h>
@@ -115,7 +118,16 @@ int onXError(Display*, XErrorEvent* error) {
                error->request_code);
   return 0;
 }
+// A broken display connection: Xlib's own handler ends the process at once. This one returns,
+// so that Xlib calls the display's exit handler (onDisplayLostExit), which can still finish a
+// recording before it ends the process.
+int onXIOError(Display*) {
+  return 0;
+}
 using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
+using IOErrorExitHandler = void (*)(Display*, void*);
+using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
 #endif
 
@@ -194,7 +206,7 @@ bool DesktopWindow::open(const DesktopOptions& options) {
   if (!driverNamed && (driver == "offscreen" || driver == "dummy")) return false;
 
   WindowSize size;
-  const bool reduced = chooseSize(options, size);
+  chooseSize(options, size);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("fourstroke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -205,9 +217,9 @@ bool DesktopWindow::open(const DesktopOptions& options) {
   noteReduction_ = options.scaleGiven && fitScale_ > 0;
   if (!options.fullscreen) {
     // The window manager's frame, where it has come already; else at the first window events.
+    // The note on a reduced size waits for the size to settle, so that it says the real one.
     SDL_PumpEvents();
     fitUntilMs_ = SDL_GetTicks() + kFrameFitMs;
-    if (reduced) noteReduction();
     fitToFrame();
   }
   if (options.glow) glow_ = std::make_unique<Afterglow>();
@@ -233,7 +245,7 @@ void DesktopWindow::noteReduction() {
   if (!noteReduction_) return;
   WindowSize size;
   SDL_GetWindowSize(window_, &size.width, &size.height);
-  if (size == noted_) return;
+  if (size == noted_ || size.width >= kViewWidth * fitScale_) return;
   noted_ = size;
   std::fprintf(stderr, "fourstroke: --scale %d does not fit the display; the window is %d x %d\n",
                fitScale_, size.width, size.height);
@@ -243,7 +255,7 @@ void DesktopWindow::noteReduction() {
 void DesktopWindow::fitToFrame() {
   if (fitUntilMs_ == 0) return;
   if (SDL_TICKS_PASSED(SDL_GetTicks(), fitUntilMs_)) {
-    fitUntilMs_ = 0;  // no frame came: none is wanted, or the user has the window in hand
+    settleFit();  // no frame came: none is wanted, or the user has the window in hand
     return;
   }
   FrameBorders frame;
@@ -257,14 +269,16 @@ void DesktopWindow::fitToFrame() {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_, &width, &height);
-  if (frame.top + frame.left + frame.bottom + frame.right > 0) fitUntilMs_ = 0;
-  if (width + frame.left + frame.right <= usable.w &&
-      height + frame.top + frame.bottom <= usable.h) {
-    return;
+  if (width + frame.left + frame.right > usable.w || height + frame.top + frame.bottom > usable.h) {
+    const WindowSize size = fitWindow(fitScale_, {usable.w, usable.h}, frame);
+    SDL_SetWindowSize(window_, size.width, size.height);
+    SDL_SetWindowPosition(window_, usable.x + frame.left, usable.y + frame.top);
   }
-  const WindowSize size = fitWindow(fitScale_, {usable.w, usable.h}, frame);
-  SDL_SetWindowSize(window_, size.width, size.height);
-  SDL_SetWindowPosition(window_, usable.x + frame.left, usable.y + frame.top);
+  if (frame.top + frame.left + frame.bottom + frame.right > 0) settleFit();
+}
+
+void DesktopWindow::settleFit() {
+  fitUntilMs_ = 0;
   noteReduction();
 }
 
@@ -346,8 +360,24 @@ void DesktopWindow::watchX11Window() {
   x11Window_ = info.info.x11.window;
   displayConnection_ = ConnectionNumber(info.info.x11.display);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // libX11 1.7 and later call an exit handler, with a pointer of ours, when the connection
+  // breaks; older ones end the process at once.
+  const auto setExitHandler = reinterpret_cast<SetIOErrorExitHandler>(
+      x11Library_ != nullptr ? SDL_LoadFunction(x11Library_, "XSetIOErrorExitHandler") : nullptr);
+  if (setExitHandler != nullptr && displayLost_) {
+    setExitHandler(info.info.x11.display, &DesktopWindow::onDisplayLostExit, this);
+  }
 #endif
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+void DesktopWindow::onDisplayLostExit(Display*, void* window) {
+  static_cast<DesktopWindow*>(window)->displayLost_();
+  std::fflush(nullptr);
+  // As Xlib's own exit handler ends it; no destructor may talk to the display that is gone.
+  _exit(1);
+}
+#endif
 
 void DesktopWindow::setXErrorHandler(bool ours) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -358,14 +388,26 @@ void DesktopWindow::setXErrorHandler(bool ours) {
     if (x11Library_ != nullptr) {
       xSetErrorHandler_ =
           reinterpret_cast<void (*)()>(SDL_LoadFunction(x11Library_, "XSetErrorHandler"));
+      xSetIOErrorHandler_ =
+          reinterpret_cast<void (*)()>(SDL_LoadFunction(x11Library_, "XSetIOErrorHandler"));
     }
   }
-  if (xSetErrorHandler_ == nullptr) return;
-  const auto set = reinterpret_cast<SetErrorHandler>(xSetErrorHandler_);
-  if (ours) {
-    previousXErrorHandler_ = reinterpret_cast<void (*)()>(set(onXError));
-  } else {
-    set(reinterpret_cast<XErrorHandler>(previousXErrorHandler_));
+  if (xSetErrorHandler_ != nullptr) {
+    const auto set = reinterpret_cast<SetErrorHandler>(xSetErrorHandler_);
+    if (ours) {
+      previousXErrorHandler_ = reinterpret_cast<void (*)()>(set(onXError));
+    } else {
+      set(reinterpret_cast<XErrorHandler>(previousXErrorHandler_));
+    }
+  }
+  // Only where there is something to finish when the connection breaks.
+  if (xSetIOErrorHandler_ != nullptr && displayLost_) {
+    const auto set = reinterpret_cast<SetIOErrorHandler>(xSetIOErrorHandler_);
+    if (ours) {
+      previousXIOErrorHandler_ = reinterpret_cast<void (*)()>(set(onXIOError));
+    } else {
+      set(reinterpret_cast<XIOErrorHandler>(previousXIOErrorHandler_));
+    }
   }
 #else
   (void)ours;
@@ -434,7 +476,14 @@ Micros DesktopWindow::update(Micros t) {
     drawFading(t);
     glowDueAt_ = glow_->drawnAt(t);
   }
-  return glowDueAt_;
+  if (fitUntilMs_ == 0) return glowDueAt_;
+  // Still waiting for the frame: the fit settles when its time is up, frame or not.
+  const Uint32 nowMs = SDL_GetTicks();
+  if (SDL_TICKS_PASSED(nowMs, fitUntilMs_)) {
+    fitToFrame();
+    return glowDueAt_;
+  }
+  return std::min(glowDueAt_, t + static_cast<Micros>(fitUntilMs_ - nowMs) * 1'000);
 }
 
 void DesktopWindow::draw(PixelRect area, Micros t) {

@@ -14,6 +14,8 @@
 #include "hosts/desktop/desktop_glow.h"
 #include "hosts/desktop/desktop_options.h"
 
+struct _XDisplay;  // Xlib's Display, kept out of this header
+
 namespace fourstroke {
 
 struct WindowSize {
@@ -55,6 +57,9 @@ class DesktopWindow {
   Micros update(Micros t);
   // The place for whatever keeps the window's pictures (a recording): called after each present.
   void onPresent(PresentCallback callback) { presented_ = std::move(callback); }
+  // Called when the X11 display connection breaks, just before the process ends (with status
+  // 1, as Xlib ends it): the last chance to finish a file. Set before open.
+  void onDisplayLost(std::function<void()> callback) { displayLost_ = std::move(callback); }
 
   // Acts on a window or renderer event (not the close request); other events are ignored.
   void handleEvent(const SDL_Event& e);
@@ -68,15 +73,20 @@ class DesktopWindow {
  private:
   bool chooseSize(const DesktopOptions& options, WindowSize& size) const;
   void fitToFrame();
-  // Says on standard error that the scale asked for did not fit, and the size the window has
-  // (again when fitting it to its frame made it smaller still).
+  // Says on standard error, once the window's size is settled, that the scale asked for did
+  // not fit, and the size the window has.
   void noteReduction();
+  // The window's size is settled: the frame is known, or no frame came in time.
+  void settleFit();
+  // Xlib's last call when the display connection breaks (XSetIOErrorExitHandler).
+  static void onDisplayLostExit(_XDisplay* display, void* window);
   bool openPresenter();
   bool openSurface();
   bool openRenderer(SDL_Renderer* renderer);
   bool x11OffersGpu() const;
   void watchX11Window();
-  // Puts onXError in place (true) or restores the handler it replaced (false).
+  // Puts onXError in place (true) or restores the handler it replaced (false); likewise the
+  // handler of a broken connection, when onDisplayLost is set.
   void setXErrorHandler(bool ours);
   void setPalette(const SDL_PixelFormat* format);
   // The colours of screen row y from column x0 to x1 - 1 at t, into line[x0] to line[x1 - 1].
@@ -127,6 +137,8 @@ class DesktopWindow {
   // Xlib stays out of this header.
   void (*xSetErrorHandler_)() = nullptr;
   void (*previousXErrorHandler_)() = nullptr;
+  void (*xSetIOErrorHandler_)() = nullptr;  // the same for a broken connection
+  void (*previousXIOErrorHandler_)() = nullptr;
   unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
   int displayConnection_ = -1;
   bool gone_ = false;  // destroyed from outside
@@ -136,6 +148,7 @@ class DesktopWindow {
   std::unique_ptr<Afterglow> glow_;  // with --glow
   Micros glowDueAt_ = kNoDeadline;
   PresentCallback presented_;
+  std::function<void()> displayLost_;
 };
 
 }  // namespace fourstroke

@@ -26,16 +26,26 @@
 // script does, the rest of the script runs against the final screen. shot, picture, screen and
 // tones write what the program left; type and wait do nothing; steps and record say that the
 // program has ended, and record writes the final screen as a single frame.
+//
+// Files: each is written whole or not at all (exports/output_file.h), and the host keeps
+// nothing of one once written, so that a run costs the same memory however many files it
+// writes. A file that cannot be written is said at once, with its line, and the run goes on.
+//
+// Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
+// program or between two commands: a recording in progress is finished there, as a shorter
+// GIF, the interruption is said, and the run ends with the signal's status.
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "console/failures.h"
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
+#include "exports/interruption.h"
 #include "program.h"
 
 namespace fourstroke {
@@ -71,40 +81,46 @@ std::string secondsText(Micros us) {
 
 HeadlessHost::HeadlessHost(Script script, bool writeFiles, std::size_t toneLogLimit)
     : script_(std::move(script)), writeFiles_(writeFiles), toneLogLimit_(toneLogLimit) {
-  hasCommand_ = reader_.next(command_);
   if (recordsAnything(script_)) {
     view_ = std::make_unique<FrameView>();
     recorder_ = std::make_unique<GifRecorder>();
   }
 }
 
+void HeadlessHost::sayNotesTo(std::ostream& notes, std::string scriptName) {
+  notes_ = &notes;
+  scriptName_ = std::move(scriptName);
+}
+
 void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
+  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
   look(p, now_);
   if (playSetup(p, deadline, false)) runDueEvents(p, deadline);
   advanceTo(p, deadline);
 }
 
 void HeadlessHost::idle(Program& p) {
+  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
   look(p, now_);
   if (setup_.playing()) {
     // The program waits for a key: the next one (or the end of the set-up) comes when due.
     if (!playSetup(p, setup_.dueAt(p, true), true)) return;
   }
-  if (running(ScriptCommand::Kind::steps)) {
+  if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
-    warnings_ += "script line " + std::to_string(command_.line) +
-                 ": steps: the program is waiting for a key, not running the engine; " +
-                 std::to_string(stepsLeft_) + " steps not run\n";
-    stepsLeft_ = 0;
+    note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
+                              std::to_string(cursor_.stepsLeft) + " steps not run");
+    cursor_.stepsLeft = 0;
     runDueEvents(p, now_);
     return;
   }
   // Jump to the next timed event and run everything due then.
-  Micros next = readyAt_;
-  if (running(ScriptCommand::Kind::type)) {
-    next = readyAt_ + keysPressed_ * kKeyIntervalUs;
-  } else if (running(ScriptCommand::Kind::wait) || running(ScriptCommand::Kind::record)) {
-    next = readyAt_ + command_.duration;
+  Micros next = cursor_.readyAt;
+  if (cursor_.running(ScriptCommand::Kind::type)) {
+    next = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
+  } else if (cursor_.running(ScriptCommand::Kind::wait) ||
+             cursor_.running(ScriptCommand::Kind::record)) {
+    next = cursor_.readyAt + cursor_.command.duration;
   }
   runDueEvents(p, std::max(next, now_));
 }
@@ -119,7 +135,7 @@ bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
       if (idle) return false;
       continue;
     }
-    if (!setup_.playing()) readyAt_ = now_;
+    if (!setup_.playing()) cursor_.readyAt = now_;
   }
   return true;
 }
@@ -129,8 +145,9 @@ void HeadlessHost::startTone(Program&, int hz, Micros length, float ticks) {
     tones_.push_back({now_, static_cast<std::int32_t>(length), hz, ticks});
   } else if (!toneLogFull_) {
     toneLogFull_ = true;
-    warnings_ += "tones: the log holds " + std::to_string(toneLogLimit_) +
-                 " tones; the tones from " + millisecondsText(now_) + " ms on are left out of it\n";
+    note(cursor_.command, "tones: the log holds " + std::to_string(toneLogLimit_) +
+                              " tones; the tones from " + millisecondsText(now_) +
+                              " ms on are left out of it");
   }
 }
 
@@ -144,8 +161,8 @@ void HeadlessHost::stopTone() {
 }
 
 void HeadlessHost::frameStepCompleted(Program&) {
-  if (running(ScriptCommand::Kind::steps) && stepsLeft_ > 0) {
-    --stepsLeft_;
+  if (cursor_.running(ScriptCommand::Kind::steps) && cursor_.stepsLeft > 0) {
+    --cursor_.stepsLeft;
   }
 }
 
@@ -156,89 +173,108 @@ void HeadlessHost::advanceTo(Program& p, Micros t) {
 
 void HeadlessHost::look(Program& p, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(p.console.screen, t) && recording_) {
-    recorder_->add(view_->frame(), t - recordStart_);
-  }
+  if (view_->look(p.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
 }
 
 void HeadlessHost::lookUntil(Program& p, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(p.console.screen, now_, t, [&](Micros at) {
-    if (recording_) recorder_->add(view_->frame(), at - recordStart_);
+    if (recording_) record(view_->frame(), at - recordStart_);
   });
+}
+
+void HeadlessHost::record(const ScreenBits& frame, Micros at) {
+  recorder_->add(frame, at);
+  if (recorder_->error().empty()) return;
+  // The file failed (a full disk): said now, not when the record ends; time passes on.
+  recording_ = false;
+  noteIfNotWritten(cursor_.command, recorder_->error());
+  recorder_->abandon();
 }
 
 void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
   if (!writeFiles_) return;
   const std::string error = recorder_->open(std::string(command.file));
-  warnIfNotWritten(command, error);
+  noteIfNotWritten(command, error);
   if (!recorder_->isOpen()) return;
   recording_ = true;
   recordStart_ = now_;
   // The frame on show as the recording begins; after the end, the final screen.
-  recorder_->add(ended_ ? p.console.screen.bits : view_->frame(), 0);
+  record(ended_ ? p.console.screen.bits : view_->frame(), 0);
 }
 
-void HeadlessHost::stopRecording(Program& p, const ScriptCommand& command) {
+void HeadlessHost::stopRecording(Program& p, const ScriptCommand& command, Micros length) {
+  if (!recording_) return;
+  // The last frame is the screen as it stands at the end.
+  record(p.console.screen.bits, now_ - recordStart_);
   if (!recording_) return;
   recording_ = false;
-  // The last frame is the screen as it stands at the end.
-  recorder_->add(p.console.screen.bits, now_ - recordStart_);
-  warnIfNotWritten(command, recorder_->finish(command.duration));
+  noteIfNotWritten(command, recorder_->finish(length));
 }
 
-void HeadlessHost::finishCommand() {
-  hasCommand_ = reader_.next(command_);
-  started_ = false;
-  readyAt_ = now_;
+bool HeadlessHost::interrupted(Program& p) {
+  if (interruptedStatus_ != 0) return true;
+  const int signal = interruption();
+  if (signal == 0) return false;
+  interruptedStatus_ = 128 + signal;
+  if (recording_) {
+    const Micros length = std::max<Micros>(now_ - recordStart_, 1);
+    note(cursor_.command, "record: stopped by " + signalName(signal) + "; " +
+                              quoteForMessage(cursor_.command.file) + " holds the " +
+                              secondsText(length) + " recorded");
+    stopRecording(p, cursor_.command, length);
+  } else {
+    note(cursor_.command, "stopped by " + signalName(signal));
+  }
+  return true;
 }
 
 void HeadlessHost::runDueEvents(Program& p, Micros until) {
-  while (hasCommand_) {
-    const ScriptCommand& command = command_;
-    if (!started_) {
-      if (readyAt_ > until) return;
-      advanceTo(p, readyAt_);
-      started_ = true;
-      nextKey_ = command.keys.begin();
-      keysPressed_ = 0;
-      stepsLeft_ = command.count;
+  while (cursor_.hasCommand) {
+    if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
+    const ScriptCommand& command = cursor_.command;
+    if (!cursor_.started) {
+      if (cursor_.readyAt > until) return;
+      advanceTo(p, cursor_.readyAt);
+      cursor_.start();
       if (command.kind == ScriptCommand::Kind::record) startRecording(p, command);
     }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
-        const Micros keyAt = readyAt_ + keysPressed_ * kKeyIntervalUs;
+        const Micros keyAt = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
         if (keyAt > until) return;
         advanceTo(p, keyAt);
-        if (nextKey_ == command.keys.end()) {
-          finishCommand();
+        if (cursor_.nextKey == command.keys.end()) {
+          cursor_.finish(now_);
           break;
         }
-        const PcKey key = *nextKey_;
-        ++nextKey_;
-        ++keysPressed_;
+        const PcKey key = *cursor_.nextKey;
+        ++cursor_.nextKey;
+        ++cursor_.keysPressed;
         deliverKey(p, key);
         break;
       }
       case ScriptCommand::Kind::wait:
       case ScriptCommand::Kind::record: {
-        const Micros endsAt = readyAt_ + command.duration;
+        const Micros endsAt = cursor_.readyAt + command.duration;
         if (endsAt > until) return;
         advanceTo(p, endsAt);
-        if (command.kind == ScriptCommand::Kind::record) stopRecording(p, command);
-        finishCommand();
+        if (command.kind == ScriptCommand::Kind::record) {
+          stopRecording(p, command, command.duration);
+        }
+        cursor_.finish(now_);
         break;
       }
       case ScriptCommand::Kind::steps:
-        if (stepsLeft_ > 0) return;
-        finishCommand();
+        if (cursor_.stepsLeft > 0) return;
+        cursor_.finish(now_);
         break;
       case ScriptCommand::Kind::shot:
       case ScriptCommand::Kind::screen:
       case ScriptCommand::Kind::tones:
       case ScriptCommand::Kind::picture:
         writeOutput(p, command);
-        finishCommand();
+        cursor_.finish(now_);
         break;
     }
   }
@@ -246,26 +282,26 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
 }
 
 void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
+  using Kind = ScriptCommand::Kind;
+  if (command.kind == Kind::shot || command.kind == Kind::screen) {
+    outputTaken(command, p.console.screen);
+  }
+  if (!writeFiles_) return;
   std::string error;
   const std::string file(command.file);
   const ScreenBits& bits = p.console.screen.bits;
   switch (command.kind) {
-    case ScriptCommand::Kind::shot:
-      shots_[file] = bits;
-      if (writeFiles_) error = writeScreenImage(bits, file);
+    case Kind::shot:
+      error = writeScreenImage(bits, file);
       break;
-    case ScriptCommand::Kind::picture:
-      if (writeFiles_) error = writePicture(bits, file);
+    case Kind::picture:
+      error = writePicture(bits, file);
       break;
-    case ScriptCommand::Kind::screen: {
-      std::string text = screenText(p.console.screen);
-      if (writeFiles_) error = writeFileBytes(file, text);
-      screens_[file] = std::move(text);
+    case Kind::screen:
+      error = writeFileBytes(file, screenText(p.console.screen));
       break;
-    }
-    case ScriptCommand::Kind::tones:
-      if (!writeFiles_) break;
-      if (hasExtension(file, ".wav")) {
+    case Kind::tones:
+      if (formatOfName(file) == FileFormat::wav) {
         error = writeTonesWav(tones_, now_, file);
       } else {
         std::string text;
@@ -280,51 +316,52 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
     default:
       break;
   }
-  warnIfNotWritten(command, error);
+  noteIfNotWritten(command, error);
 }
 
-void HeadlessHost::warn(const ScriptCommand& command, const std::string& message) {
-  warnings_ += "script line " + std::to_string(command.line) + ": " + message + "\n";
+void HeadlessHost::note(const ScriptCommand& command, const std::string& message) {
+  if (notes_ == nullptr) return;
+  *notes_ << "fourstroke: " << scriptName_ << ":" << command.line << ": " << message << "\n";
+  notes_->flush();
 }
 
-void HeadlessHost::warnIfNotWritten(const ScriptCommand& command, const std::string& error) {
+void HeadlessHost::noteIfNotWritten(const ScriptCommand& command, const std::string& error) {
   if (error.empty()) return;
-  warn(command, "cannot write " + std::string(command.file) + ": " + error);
+  note(command, "cannot write " + quoteForMessage(command.file) + ": " + error);
   writeFailed_ = true;
 }
 
 void HeadlessHost::programEnded(Program& p, int) {
   if (ended_) return;
   ended_ = true;
-  runAfterEnd(p);
+  if (!interrupted(p)) runAfterEnd(p);
 }
 
 void HeadlessHost::runAfterEnd(Program& p) {
-  for (; hasCommand_; finishCommand()) {
-    const ScriptCommand& command = command_;
+  for (; cursor_.hasCommand && !interrupted(p); cursor_.finish(now_)) {
+    const ScriptCommand& command = cursor_.command;
+    const std::string file = quoteForMessage(command.file);
     switch (command.kind) {
       case ScriptCommand::Kind::type:
       case ScriptCommand::Kind::wait:
         break;  // nothing is left to type into or to wait for
       case ScriptCommand::Kind::steps:
-        if (!started_) {
-          warn(command, "steps: the program has ended");
-        } else if (stepsLeft_ > 0) {
-          warn(command,
-               "steps: the program has ended; " + std::to_string(stepsLeft_) + " steps not run");
+        if (!cursor_.started) {
+          note(command, "steps: the program has ended");
+        } else if (cursor_.stepsLeft > 0) {
+          note(command, "steps: the program has ended; " + std::to_string(cursor_.stepsLeft) +
+                            " steps not run");
         }
         break;
       case ScriptCommand::Kind::record:
         if (recording_) {
-          warn(command, "record: the program ended " + secondsText(now_ - recordStart_) +
-                            " in; the rest of " + std::string(command.file) +
-                            " holds its final screen");
-          stopRecording(p, command);
-        } else if (!started_) {
-          warn(command, "record: the program has ended; " + std::string(command.file) +
-                            " holds its final screen");
+          note(command, "record: the program ended " + secondsText(now_ - recordStart_) +
+                            " in; the rest of " + file + " holds its final screen");
+          stopRecording(p, command, command.duration);
+        } else if (!cursor_.started) {
+          note(command, "record: the program has ended; " + file + " holds its final screen");
           startRecording(p, command);
-          stopRecording(p, command);
+          stopRecording(p, command, command.duration);
         }
         break;
       case ScriptCommand::Kind::shot:

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,15 +26,53 @@ namespace fourstroke {
 // The most tones the log keeps (24 bytes each): 16 hours of the default engine's clicks.
 inline constexpr std::size_t kToneLogLimit = 16'384;
 
+// Where the run stands in the script: the command in progress and how far it has got.
+struct ScriptCursor {
+  explicit ScriptCursor(const Script& script) : reader(script) {
+    hasCommand = reader.next(command);
+  }
+  // The command in progress begins.
+  void start() {
+    started = true;
+    nextKey = command.keys.begin();
+    keysPressed = 0;
+    stepsLeft = command.count;
+  }
+  // The command in progress is done; the next one is ready at `t`.
+  void finish(Micros t) {
+    hasCommand = reader.next(command);
+    started = false;
+    readyAt = t;
+  }
+  // Whether the command in progress has started and is of `kind`.
+  bool running(ScriptCommand::Kind kind) const {
+    return hasCommand && started && command.kind == kind;
+  }
+
+  ScriptReader reader;
+  ScriptCommand command;         // the command in progress
+  bool hasCommand = false;       // false when the script has run out
+  bool started = false;          // whether the command in progress has started
+  Micros readyAt = 0;            // when the command in progress starts
+  ScriptKeys::iterator nextKey;  // type: the next key to press
+  long long keysPressed = 0;     // type: keys pressed so far
+  long long stepsLeft = 0;       // steps: steps still to complete
+};
+
 class HeadlessHost : public Host {
  public:
-  // With writeFiles false, shot, screen and tones only record into the members below, and
-  // picture and record write nothing. The tone log keeps at most toneLogLimit tones.
+  // With writeFiles false, the commands that write only tell outputTaken, and picture and
+  // record write nothing. The tone log keeps at most toneLogLimit tones.
   explicit HeadlessHost(Script script, bool writeFiles = true,
                         std::size_t toneLogLimit = kToneLogLimit);
   // The commands in progress are views into the host's own script.
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // Where notes go as they happen (a file not written, steps that could not run, a recording
+  // cut short), each one line "fourstroke: SCRIPT:LINE: ...", SCRIPT being `scriptName` ("-"
+  // for standard input). Without this, notes are dropped.
+  void sayNotesTo(std::ostream& notes, std::string scriptName);
 
   Micros now() const override { return now_; }
   void sleepUntil(Program& p, Micros deadline) override;
@@ -50,50 +88,46 @@ class HeadlessHost : public Host {
   void playFirst(std::vector<PcKey> keys) { setup_ = SetupPlayer(std::move(keys)); }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
-  // What shot and screen produced, by file name.
-  const std::map<std::string, ScreenBits>& shots() const { return shots_; }
-  const std::map<std::string, std::string>& screens() const { return screens_; }
-  // Notes for standard error (a steps command that could not complete, a file not written).
-  const std::string& warnings() const { return warnings_; }
   // Whether an output file could not be written.
   bool writeFailed() const { return writeFailed_; }
+  // 128 + the signal's number when SIGINT or SIGTERM ended the run (interruption.h), else 0.
+  int interruptedStatus() const { return interruptedStatus_; }
+
+ protected:
+  // Told of every shot and screen command as it runs, with the screen it writes; the host
+  // itself keeps nothing of a file it has written (tests keep what they compare).
+  virtual void outputTaken(const ScriptCommand& /*command*/, const Screen& /*screen*/) {}
 
  private:
   void runDueEvents(Program& p, Micros until);
   // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
   // first command then being ready at the clock's time.
   bool playSetup(Program& p, Micros until, bool idle);
-  void finishCommand();
   void writeOutput(Program& p, const ScriptCommand& command);
-  void warn(const ScriptCommand& command, const std::string& message);
-  void warnIfNotWritten(const ScriptCommand& command, const std::string& error);
+  // Says `message` about `command`'s line.
+  void note(const ScriptCommand& command, const std::string& message);
+  void noteIfNotWritten(const ScriptCommand& command, const std::string& error);
+  // A SIGINT or SIGTERM has come: finishes the recording in progress and ends the run.
+  bool interrupted(Program& p);
   // The clock moves on to t; the frames a viewer would be shown by then are looked at.
   void advanceTo(Program& p, Micros t);
   // What a viewer sees, looked at as the window looks: when a wait begins (look) and whenever
   // a frame falls due within it (lookUntil).
   void look(Program& p, Micros t);
   void lookUntil(Program& p, Micros t);
+  // A frame for the recording; a recording whose file failed is given up at once, and said.
+  void record(const ScreenBits& frame, Micros at);
   void startRecording(Program& p, const ScriptCommand& command);
-  void stopRecording(Program& p, const ScriptCommand& command);
+  // Ends the recording with the screen as it stands, `length` after it began.
+  void stopRecording(Program& p, const ScriptCommand& command, Micros length);
   // The rest of the script after the program has ended.
   void runAfterEnd(Program& p);
-  // Whether the command in progress has started and is of `kind`.
-  bool running(ScriptCommand::Kind kind) const {
-    return hasCommand_ && started_ && command_.kind == kind;
-  }
 
   SetupPlayer setup_;
   Script script_;
-  ScriptReader reader_{script_};
+  ScriptCursor cursor_{script_};
   bool writeFiles_;
   Micros now_ = 0;
-  ScriptCommand command_;         // the command in progress
-  bool hasCommand_ = false;       // false when the script has run out
-  bool started_ = false;          // whether the current command has started
-  Micros readyAt_ = 0;            // when the current command starts
-  ScriptKeys::iterator nextKey_;  // type: the next key to press
-  long long keysPressed_ = 0;     // type: keys pressed so far
-  long long stepsLeft_ = 0;       // steps: steps still to complete
   std::vector<ToneRecord> tones_;
   std::size_t toneLogLimit_;
   bool toneLogFull_ = false;
@@ -103,10 +137,10 @@ class HeadlessHost : public Host {
   std::unique_ptr<GifRecorder> recorder_;
   bool recording_ = false;
   Micros recordStart_ = 0;
-  std::map<std::string, ScreenBits> shots_;
-  std::map<std::string, std::string> screens_;
-  std::string warnings_;
+  std::ostream* notes_ = nullptr;
+  std::string scriptName_;
   bool writeFailed_ = false;
+  int interruptedStatus_ = 0;
 };
 
 }  // namespace fourstroke

@@ -1,10 +1,14 @@
 #include "hosts/headless/run_headless.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <utility>
 #include <variant>
 
+#include "exports/interruption.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "program.h"
@@ -17,19 +21,33 @@ int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
     std::cerr << "fourstroke: " << error.message << "\n";
     return 2;
   };
-  auto text = readScriptText(source);
-  if (const auto* error = std::get_if<ScriptError>(&text)) return refuse(*error);
-  auto parsed = parseScript(std::get<std::string>(std::move(text)));
+  std::variant<Script, ScriptError> parsed;
+  try {
+    auto text = readScriptText(source);
+    if (const auto* error = std::get_if<ScriptError>(&text)) return refuse(*error);
+    parsed = parseScript(std::get<std::string>(std::move(text)));
+  } catch (const std::bad_alloc&) {
+    return refuse({0, "cannot read the script " + scriptNameForMessage(source) + ": " +
+                          std::strerror(ENOMEM)});
+  }
   if (const auto* error = std::get_if<ScriptError>(&parsed)) return refuse(*error);
-  HeadlessHost host(std::get<Script>(std::move(parsed)));
-  host.playFirst(std::move(setupKeys));
-  auto program = std::make_unique<Program>();
-  program->host = &host;
-  const int status = runProgram(*program);
-  std::cerr << host.warnings();
-  if (status == 1) std::cerr << program->endReport << "\n";
-  if (host.writeFailed()) return 2;
-  return status;
+  try {
+    HeadlessHost host(std::get<Script>(std::move(parsed)));
+    host.playFirst(std::move(setupKeys));
+    host.sayNotesTo(std::cerr, source);
+    auto program = std::make_unique<Program>();
+    program->host = &host;
+    catchInterruptions();
+    const int status = runProgram(*program);
+    if (host.interruptedStatus() != 0) return host.interruptedStatus();
+    if (status == 1) std::cerr << program->endReport << "\n";
+    if (host.writeFailed()) return 2;
+    return status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "fourstroke: cannot run the script " << scriptNameForMessage(source) << ": "
+              << std::strerror(ENOMEM) << "\n";
+    return 2;
+  }
 }
 
 }  // namespace fourstroke

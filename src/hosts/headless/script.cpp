@@ -4,7 +4,6 @@
 // before anything runs, and ScriptReader runs it again over each line as the host reaches it.
 // Neither copies a line; a command's keys and file name are views into the script's text.
 #include "hosts/headless/script.h"
-#include "exports/file_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "exports/file_names.h"
 
 namespace fourstroke {
 namespace {
@@ -46,7 +48,7 @@ KeyProblem readKey(std::string_view text, std::size_t& position, PcKey& key) {
 }
 
 // The length of the UTF-8 sequence at `position` of a printable character from U+00A0 up, or
-// 0 when the bytes there are not one.
+// 0 when the bytes there are not one (invisible formatting characters included).
 std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
   const unsigned lead = byte(0);
@@ -72,6 +74,16 @@ std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
   constexpr char32_t kSmallest[] = {0, 0, 0xA0, 0x800, 0x10000};
   if (codePoint < kSmallest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
       codePoint > 0x10FFFF) {
+    return 0;
+  }
+  // Invisible formatting that would hide or reorder what a message shows: zero-width and
+  // direction marks, line and paragraph separators, direction embeddings and isolates, the
+  // byte-order mark.
+  const auto within = [&](char32_t first, char32_t last) {
+    return codePoint >= first && codePoint <= last;
+  };
+  if (within(0x200B, 0x200F) || within(0x2028, 0x202E) || within(0x2060, 0x2069) ||
+      codePoint == 0xFEFF) {
     return 0;
   }
   return length;
@@ -110,7 +122,7 @@ std::string escaped(std::string_view text) {
   return escaped(text, cut);
 }
 
-enum class DurationRead { ok, malformed, negative, tooLong };
+enum class DurationRead { ok, zero, malformed, negative, tooLong };
 
 // "250ms", "2s", "1.5s", at most kMaxScriptDurationUs.
 DurationRead readDuration(std::string_view text, Micros& duration) {
@@ -132,22 +144,16 @@ DurationRead readDuration(std::string_view text, Micros& duration) {
   if (value < 0) return DurationRead::negative;
   if (value * scale > static_cast<double>(kMaxScriptDurationUs)) return DurationRead::tooLong;
   duration = static_cast<Micros>(std::llround(value * scale));
-  return DurationRead::ok;
+  return value == 0 ? DurationRead::zero : DurationRead::ok;
 }
 
 const std::string kDurationExample = "a duration such as 250ms or 2s";
 const std::string kDurationLimit = "at most 24 hours of virtual time (86400s)";
 
-// The problem with an output file name, or "" when it is fine.
-std::string fileNameProblem(std::string_view command, std::string_view file) {
-  if (file.empty()) return std::string(command) + " needs a file name";
-  for (const char c : file) {
-    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') {
-      return std::string(command) + ": a file name cannot hold control characters, not " +
-             quoteForMessage(file);
-    }
-  }
-  return {};
+// The problem with the name of the file a command writes, by the one rule of file_names.h, or
+// "" when it is fine.
+std::string fileNameProblem(std::string_view command, std::string_view file, FileFormats accepted) {
+  return nameProblemMessage(command, nameProblem(file, accepted), accepted, quoteForMessage(file));
 }
 
 enum class LineRead { nothing, command, bad };
@@ -187,8 +193,10 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
                      escaped(argument.substr(start + 1, argument.find('>', start) - start - 1)) +
                      ">");
         case KeyProblem::notPrintable:
+          // A character beyond ASCII is quoted whole, not as its first byte.
           return bad("only printable ASCII characters and <Name> keys can be typed, not " +
-                     quoteForMessage(argument.substr(start, 1)));
+                     quoteForMessage(argument.substr(
+                         start, std::max<std::size_t>(printableUtf8Length(argument, start), 1))));
       }
     }
     command.keys = ScriptKeys(argument);
@@ -196,6 +204,7 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
     command.kind = Kind::wait;
     switch (readDuration(argument, command.duration)) {
       case DurationRead::ok:
+      case DurationRead::zero:
         break;
       case DurationRead::tooLong:
         return bad("wait lasts " + kDurationLimit + ", not " + quoteForMessage(argument));
@@ -224,8 +233,10 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
     const std::string_view duration = argument.substr(last + 1);
     switch (readDuration(duration, command.duration)) {
       case DurationRead::ok:
-        if (command.duration > 0) break;
-        [[fallthrough]];
+        if (command.duration >= kMinRecordUs) break;
+        return bad("record lasts at least 10ms, a GIF's shortest frame (one centisecond), not " +
+                   quoteForMessage(duration));
+      case DurationRead::zero:
       case DurationRead::negative:
         return bad("record needs a duration above zero, not " + quoteForMessage(duration));
       case DurationRead::tooLong:
@@ -233,9 +244,8 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
       case DurationRead::malformed:
         return bad("record needs " + kDurationExample + ", not " + quoteForMessage(duration));
     }
-    if (std::string name = fileNameProblem(word, command.file); !name.empty()) return bad(name);
-    if (!hasExtension(command.file, ".gif")) {
-      return bad("record writes a .gif file, not " + quoteForMessage(command.file));
+    if (std::string name = fileNameProblem(word, command.file, kRecordFormats); !name.empty()) {
+      return bad(name);
     }
   } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture") {
     command.kind = word == "shot"     ? Kind::shot
@@ -243,10 +253,12 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
                    : word == "tones"  ? Kind::tones
                                       : Kind::picture;
     command.file = argument;
-    if (std::string name = fileNameProblem(word, argument); !name.empty()) return bad(name);
-    if (command.kind == Kind::shot && !hasExtension(argument, ".png") &&
-        !hasExtension(argument, ".pbm")) {
-      return bad("shot writes a .png or a .pbm file, not " + quoteForMessage(argument));
+    const FileFormats accepted = command.kind == Kind::shot     ? kShotFormats
+                                 : command.kind == Kind::screen ? kScreenFormats
+                                 : command.kind == Kind::tones  ? kTonesFormats
+                                                                : kPictureFormats;
+    if (std::string name = fileNameProblem(word, argument, accepted); !name.empty()) {
+      return bad(name);
     }
   } else {
     return bad("unknown command " + quoteForMessage(word) +
@@ -263,15 +275,18 @@ std::string_view takeLine(std::string_view& rest) {
   return line;
 }
 
-// Reads `fd` to its end into `text`; 0, or the errno of the failure. A regular file is read into
-// one buffer of its size. Anything else (a pipe, a terminal, a file that grows) is read in
-// pieces joined at the end, so that a growing buffer never holds the text beside a bigger copy.
+// Reads `fd` to its end into `text`; 0, or the errno of the failure (EFBIG: more than
+// kMaxScriptBytes). A regular file is read into one buffer of its size. Anything else (a pipe, a
+// terminal, a device, a file that grows) is read in pieces joined at the end, so that a growing
+// buffer never holds the text beside a bigger copy; a piece joined is given back at once.
 int readAll(int fd, const struct stat& status, std::string& text) {
   constexpr std::size_t kPieceBytes = 1 << 20;
   const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+  if (sized && static_cast<std::uint64_t>(status.st_size) > kMaxScriptBytes) return EFBIG;
   std::vector<std::string> pieces;
   std::string piece(sized ? static_cast<std::size_t>(status.st_size) + 1 : kPieceBytes, '\0');
   std::size_t filled = 0;
+  std::size_t total = 0;
   for (;;) {
     if (filled == piece.size()) {
       pieces.push_back(std::move(piece));
@@ -283,6 +298,9 @@ int readAll(int fd, const struct stat& status, std::string& text) {
     if (n < 0) return errno;
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    total += static_cast<std::size_t>(n);
+    // Endless input (/dev/zero, yes) is refused at the limit, not read until memory runs out.
+    if (total > kMaxScriptBytes) return EFBIG;
   }
   piece.resize(filled);
   if (pieces.empty()) {
@@ -290,8 +308,6 @@ int readAll(int fd, const struct stat& status, std::string& text) {
     text = std::move(piece);
     return 0;
   }
-  std::size_t total = piece.size();
-  for (const std::string& full : pieces) total += full.size();
   text.reserve(total);
   for (std::string& full : pieces) {
     text += full;
@@ -302,6 +318,10 @@ int readAll(int fd, const struct stat& status, std::string& text) {
 }
 
 }  // namespace
+
+std::string scriptNameForMessage(const std::string& source) {
+  return source == "-" ? "from standard input" : quoteForMessage(source);
+}
 
 PcKey ScriptKeys::iterator::operator*() const {
   std::size_t position = position_;
@@ -317,6 +337,8 @@ ScriptKeys::iterator& ScriptKeys::iterator::operator++() {
 }
 
 std::variant<Script, ScriptError> parseScript(std::string text) {
+  // A UTF-8 byte-order mark, as some editors begin a file with, is not part of the script.
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   std::string_view rest = text;
   std::string problem;
   for (long long line = 1; !rest.empty(); ++line) {
@@ -361,14 +383,19 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
     } else if (S_ISDIR(status.st_mode)) {
       error = EISDIR;
     } else {
-      error = readAll(fd, status, text);
+      try {
+        error = readAll(fd, status, text);
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+      }
     }
     if (!standardInput) ::close(fd);
   }
   if (error != 0) {
-    return ScriptError{0, "cannot read the script " +
-                              (standardInput ? "from standard input" : quoteForMessage(source)) +
-                              ": " + std::strerror(error)};
+    std::string reason = std::strerror(error);
+    if (error == EFBIG)
+      reason = "longer than " + std::string(kMaxScriptSizeText) + ", the most a script may be";
+    return ScriptError{0, "cannot read the script " + scriptNameForMessage(source) + ": " + reason};
   }
   return text;
 }

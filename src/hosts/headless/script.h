@@ -13,9 +13,12 @@
 // Blank lines and lines starting with # are ignored. Everything after the command word and its
 // one space is the argument, blanks included: "type 1 " types 1 and then Space.
 //
-// Limits: a wait or a record lasts at most 24 hours of virtual time, a steps line asks for at
-// most 10^9 steps; a file name holds no control character. A script that breaks a rule is
-// refused whole, with the first bad line's number, before anything runs.
+// Limits: a script holds at most 256 MB; a wait or a record lasts at most 24 hours of virtual
+// time and a record at least 10 ms, a steps line asks for at most 10^9 steps; a file name
+// follows the one rule of exports/file_names.h (its extension names a format the command
+// writes, whatever its case; not empty, not only blanks, no control character). A script that
+// breaks a rule is refused whole, with the first bad line's number, before anything runs. A
+// UTF-8 byte-order mark at its start is passed over.
 //
 // Memory: a parsed script is its text and nothing more. Commands are read from the text one at
 // a time as the host reaches them (ScriptReader), and a type command's keys are decoded as they
@@ -118,9 +121,14 @@ class ScriptReader {
 };
 
 // The whole text of the script file `source` ("-" for standard input), or one error naming the
-// file and the reason: a script that cannot be read to its end is not run. Holds the text once
-// (twice, in pieces, for a stream of unknown length).
+// file and the reason: a script that cannot be read to its end, or longer than kMaxScriptBytes,
+// is not run. Holds the text once (for a stream of unknown length, in pieces, given back one by
+// one as they are joined). Throws nothing: no memory is an error like the others.
 std::variant<std::string, ScriptError> readScriptText(const std::string& source);
+
+// The script `source` as the messages about it name it: "'lesson.script'", or "from standard
+// input" for "-".
+std::string scriptNameForMessage(const std::string& source);
 
 // `text` in single quotes for an error line: control characters and bytes that are not UTF-8
 // escaped as \xNN, and cut after 60 characters with the full length said.
@@ -132,5 +140,13 @@ inline constexpr Micros kKeyIntervalUs = 20'000;
 inline constexpr Micros kMaxScriptDurationUs = 24LL * 3600 * 1'000'000;
 // The most steps one steps line can ask for.
 inline constexpr long long kMaxScriptSteps = 1'000'000'000;
+// The shortest record: a GIF's frame lasts whole centiseconds.
+inline constexpr Micros kMinRecordUs = 10'000;
+// The longest script, far beyond any lesson's: endless input is refused rather than read until
+// memory runs out.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{256} << 20;
+inline constexpr std::string_view kMaxScriptSizeText = "256 MB";
+// The UTF-8 byte-order mark that some editors put at the start of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace fourstroke
