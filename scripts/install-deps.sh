@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh run     to build and run the program
 #   scripts/install-deps.sh test    also to build and run the tests and benchmarks
 #   scripts/install-deps.sh web     only to build and serve the browser version
+#   scripts/install-deps.sh release also to make the releases (scripts/release.sh) and check them
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev)
@@ -19,6 +20,13 @@ if [ "${1:-run}" = "web" ]; then
   command -v npm >/dev/null || packages+=(npm)
 elif [ "${1:-run}" = "test" ]; then
   packages+=(emscripten chromium zbar-tools)
+  command -v node >/dev/null || packages+=(nodejs npm)
+elif [ "${1:-run}" = "release" ]; then
+  # The package is made by CPack, whose dependencies come from dpkg-shlibdeps (dpkg-dev), and
+  # checked by lintian; the source archive by git, the site's by zip. The check installs the
+  # package, reads its manual page, validates its menu entry and opens the site in Chromium.
+  packages+=(dpkg-dev lintian file git zip unzip man-db desktop-file-utils
+             emscripten python3 chromium)
   command -v node >/dev/null || packages+=(nodejs npm)
 fi
 

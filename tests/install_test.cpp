@@ -1,5 +1,6 @@
 // `cmake --install` of this build into a fresh folder: the program, its desktop-menu entry, the
-// icon the entry names (drawn by the program) and the manual page land where a desktop looks.
+// icon the entry names (drawn by the program), the manual page and the documentation land where
+// a desktop, `man` and a Debian package look.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +31,19 @@ std::string entryValue(const std::string& entry, const std::string& key) {
   return "";
 }
 
+// A gzip file's contents, "" if it cannot be read.
+std::string readGzip(const fs::path& file) {
+  const std::string command = "gzip -dc '" + file.string() + "' 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, n);
+    if (pclose(pipe) != 0) text.clear();
+  }
+  return text;
+}
+
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i)
@@ -37,7 +51,7 @@ std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
   return value;
 }
 
-TEST(Install, PutsTheProgramItsMenuEntryIconAndManualPageInPlace) {
+TEST(Install, PutsTheProgramItsMenuEntryIconManualPageAndDocumentationInPlace) {
   const fs::path prefix =
       fs::temp_directory_path() / ("fourstroke-install-" + std::to_string(getpid()));
   fs::remove_all(prefix);
@@ -66,8 +80,20 @@ TEST(Install, PutsTheProgramItsMenuEntryIconAndManualPageInPlace) {
   EXPECT_EQ(bigEndian(icon, 16), 512u);  // IHDR width
   EXPECT_EQ(bigEndian(icon, 20), 512u);  // and height
 
-  const std::string manual = readFile(prefix / "share/man/man1/fourstroke.1");
-  EXPECT_EQ(manual.rfind(".TH FOURSTROKE 1", 0), 0u);
+  // The manual page compressed, naming this version.
+  const std::string manual = readGzip(prefix / "share/man/man1/fourstroke.1.gz");
+  EXPECT_EQ(manual.rfind(".TH FOURSTROKE 1 ", 0), 0u);
+  EXPECT_NE(manual.substr(0, manual.find('\n')).find("\"fourstroke " FOURSTROKE_VERSION "\""),
+            std::string::npos);
+  EXPECT_EQ(manual.find('@'), std::string::npos) << "a name left unreplaced";
+
+  // The documentation: the README, the copyright in Debian's machine-readable form, and the
+  // changelog, whose newest entry is this version.
+  const fs::path doc = prefix / "share/doc/fourstroke";
+  EXPECT_EQ(readFile(doc / "README.md").rfind("# fourstroke\n", 0), 0u);
+  EXPECT_EQ(readFile(doc / "copyright").rfind("Format: https://www.debian.org/doc/packaging-", 0),
+            0u);
+  EXPECT_EQ(readGzip(doc / "changelog.gz").rfind("fourstroke (" FOURSTROKE_VERSION ") ", 0), 0u);
   fs::remove_all(prefix);
 }
 

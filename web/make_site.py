@@ -62,8 +62,9 @@ SITE_HEAD = """<link rel="icon" href="icon.png" type="image/png">
 <link rel="manifest" href="fourstroke.webmanifest">"""
 
 
-def page(template, source_link, head, loader, one_file):
+def page(template, source_link, version, head, loader, one_file):
     text = template.replace("@FOURSTROKE_SOURCE_LINK@", source_link)
+    text = text.replace("@FOURSTROKE_VERSION@", version)
     text = text.replace("@FOURSTROKE_HEAD_LINKS@", head)
     if one_file:
         text = text.replace('<html lang="en">', '<html lang="en" data-one-file>', 1)
@@ -76,6 +77,7 @@ def main():
     parser.add_argument("--site-dir", required=True, type=pathlib.Path)
     parser.add_argument("--one-file-js", required=True, type=pathlib.Path)
     parser.add_argument("--source-link", required=True)
+    parser.add_argument("--program-version", required=True, help="the version the footer names")
     args = parser.parse_args()
 
     template = (args.web_dir / "index.html").read_text(encoding="utf-8")
@@ -85,7 +87,7 @@ def main():
     shutil.copyfile(args.web_dir / "icon.png", site / "icon.png")
     shutil.copyfile(args.web_dir / "fourstroke.webmanifest", site / "fourstroke.webmanifest")
     shutil.copyfile(args.web_dir / "lessons.html", site / "lessons.html")
-    index = page(template, args.source_link, SITE_HEAD, SITE_LOADER, False)
+    index = page(template, args.source_link, args.program_version, SITE_HEAD, SITE_LOADER, False)
     (site / "index.html").write_text(index, encoding="utf-8")
 
     program = args.one_file_js.read_text(encoding="utf-8")
@@ -96,7 +98,7 @@ def main():
             sys.exit(f"make_site.py: the one-file program holds {marker!r}; it cannot be inlined")
     icon_link = ('<link rel="icon" type="image/png" href="data:image/png;base64,' +
                  base64.b64encode(icon).decode("ascii") + '">')
-    one_file = page(template, args.source_link, icon_link,
+    one_file = page(template, args.source_link, args.program_version, icon_link,
                     ONE_FILE_LOADER.replace("@PROGRAM@", program.rstrip("\n")), True)
     (site / "fourstroke.html").write_text(one_file, encoding="utf-8")
 

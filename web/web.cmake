@@ -71,10 +71,11 @@ if(FOURSTROKE_SOURCE_URL)
 else()
   set(FOURSTROKE_SOURCE_LINK "${FOURSTROKE_SOURCE_ARCHIVE}")
   file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-       ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*)
+       ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*
+       ${CMAKE_SOURCE_DIR}/tools/* ${CMAKE_SOURCE_DIR}/data/*)
   # The npm packages the site bundles are installed from web/package-lock.json, not archived.
   list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "^web/node_modules/")
-  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md .clang-format)
+  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format)
   add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
             ${FOURSTROKE_SOURCE_FILES}
@@ -93,7 +94,7 @@ add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/web/make_site.py
           --web-dir ${CMAKE_SOURCE_DIR}/web --site-dir ${FOURSTROKE_SITE_DIR}
           --one-file-js $<TARGET_FILE:fourstroke_one_file>
-          --source-link "${FOURSTROKE_SOURCE_LINK}"
+          --source-link "${FOURSTROKE_SOURCE_LINK}" --program-version ${PROJECT_VERSION}
   DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
           ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/lessons.html
           ${CMAKE_SOURCE_DIR}/web/service-worker.js
