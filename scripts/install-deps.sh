@@ -12,12 +12,14 @@ if [ "${1:-run}" = "test" ]; then
   # need clang and its runtime libraries (libFuzzer, the sanitizers).
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev)
 fi
-# The browser version: Emscripten builds it and Python serves it. Its test drives headless
-# Chromium from Node; an existing node (not always Debian's) is kept.
+# The browser version: Emscripten builds it, with an npm package in its site, and Python serves
+# it. Its test drives headless Chromium from Node and reads the Share button's QR code with
+# zbarimg; an existing node and npm (not always Debian's) are kept.
 if [ "${1:-run}" = "web" ]; then
   packages=(cmake make emscripten python3)
+  command -v npm >/dev/null || packages+=(npm)
 elif [ "${1:-run}" = "test" ]; then
-  packages+=(emscripten chromium)
+  packages+=(emscripten chromium zbar-tools)
   command -v node >/dev/null || packages+=(nodejs npm)
 elif [ "${1:-run}" = "release" ]; then
   # The package is made by CPack, whose dependencies come from dpkg-shlibdeps (dpkg-dev), and

@@ -40,6 +40,12 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; th
 fi
 
 scripts/install-deps.sh web
+# The site bundles the npm packages pinned in web/package-lock.json (the QR encoder of the
+# Share button).
+if [ ! -f web/node_modules/.package-lock.json ] ||
+   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  npm ci --prefix web --no-audit --no-fund --loglevel=error
+fi
 # Emscripten's optimizer loads acorn from Debian's node modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 if [ ! -f build-emscripten/CMakeCache.txt ]; then

@@ -2,23 +2,28 @@
 //
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
+//   --setup SETUP                   with either: a lesson's set-up played first
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "exports/file_names.h"
 #include "hosts/desktop/desktop_host.h"
 #include "hosts/headless/run_headless.h"
+#include "lesson/lesson_setup.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: fourstroke [--scale N|fit] [--fullscreen] [--glow] [--mute]\n"
     "                  [--record FILE.gif]\n"
-    "       fourstroke --headless SCRIPT\n"
+    "                  [--setup SETUP]\n"
+    "       fourstroke --headless [--setup SETUP] SCRIPT\n"
     "\n"
     "With no arguments, opens the engine animation in a window.\n"
     "  --scale N       window size: 640x480 times N (1-8, default 2), smaller when\n"
@@ -33,9 +38,18 @@ constexpr const char* kUsage =
     "  Print Screen    in the window: saves its picture (640x480 PNG) as\n"
     "                  fourstroke-YYYYMMDD-HHMMSS.png in the pictures folder\n"
     "                  (xdg-user-dir PICTURES, or ~/Pictures, or the current folder)\n"
+    "  --setup SETUP   start with the keys that set up a lesson's engine, as\n"
+    "                  'bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10&speed=8'\n"
+    "                  (or a whole lesson address): the numbers as typed at the prompts;\n"
+    "                  io, ic, eo, ec each valve event in degrees before its dead centre\n"
+    "                  (-90 to 90, negative after it); spark in degrees before top dead\n"
+    "                  centre (-180 to 180); speed the gauge's level, 1 to 11 (default 6).\n"
+    "                  The keys are typed one every 20 ms, each once the program has\n"
+    "                  taken the one before; see README.md\n"
     "  --headless SCRIPT\n"
     "                  run without a display on a virtual clock, driven by the key script\n"
-    "                  SCRIPT (a file, or - for standard input); see README.md\n"
+    "                  SCRIPT (a file, or - for standard input), after the set-up if\n"
+    "                  --setup is given; see README.md\n"
     "  --help          this text\n"
     "  --version       the program's version\n";
 
@@ -45,8 +59,44 @@ int badCommandLine(const std::string& message) {
   return 2;
 }
 
+// The keys of a --setup text, or false after saying what is wrong with it.
+bool readSetup(const char* text, std::vector<fourstroke::PcKey>& keys) {
+  auto parsed = fourstroke::parseSetup(text);
+  if (const auto* error = std::get_if<fourstroke::SetupError>(&parsed)) {
+    badCommandLine("--setup: " + error->message);
+    return false;
+  }
+  keys = fourstroke::setupKeys(std::get<fourstroke::LessonSetup>(parsed));
+  return true;
+}
+
+// fourstroke --headless [--setup SETUP] SCRIPT, in any order after --headless.
+int headless(int argc, char** argv) {
+  std::vector<fourstroke::PcKey> setupKeys;
+  const char* script = nullptr;
+  bool setupGiven = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--setup") {
+      if (setupGiven) return badCommandLine("--setup is given twice");
+      if (i + 1 >= argc)
+        return badCommandLine("--setup needs a set-up, as in 'bore=4&stroke=4&rod=8'");
+      setupGiven = true;
+      if (!readSetup(argv[++i], setupKeys)) return 2;
+    } else if (script == nullptr && (arg == "-" || !arg.starts_with("--"))) {
+      script = argv[i];
+    } else {
+      return badCommandLine("--headless takes one script and --setup, no other options");
+    }
+  }
+  if (script == nullptr)
+    return badCommandLine("--headless needs a script (a file, or - for standard input)");
+  return fourstroke::runHeadless(script, std::move(setupKeys));
+}
+
 int run(int argc, char** argv) {
   fourstroke::DesktopOptions options;
+  bool setupGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -58,10 +108,8 @@ int run(int argc, char** argv) {
       return 0;
     }
     if (arg == "--headless") {
-      if (argc != 3 || i != 1) {
-        return badCommandLine("--headless takes one script and no other options");
-      }
-      return fourstroke::runHeadless(argv[2]);
+      if (i != 1) return badCommandLine("--headless comes first, before its script and --setup");
+      return headless(argc, argv);
     }
     if (arg == "--scale") {
       if (i + 1 >= argc) return badCommandLine("--scale needs a number");
@@ -75,6 +123,12 @@ int run(int argc, char** argv) {
         options.scale = value[0] - '0';
       }
       options.scaleGiven = true;
+    } else if (arg == "--setup") {
+      if (setupGiven) return badCommandLine("--setup is given twice");
+      if (i + 1 >= argc)
+        return badCommandLine("--setup needs a set-up, as in 'bore=4&stroke=4&rod=8'");
+      setupGiven = true;
+      if (!readSetup(argv[++i], options.setupKeys)) return 2;
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--glow") {

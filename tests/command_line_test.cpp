@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_readers.h"
@@ -307,11 +308,46 @@ TEST_F(CommandLine, ABreakEndsWithStatusOneAndTheReport) {
   EXPECT_NE(outcome.output.find("*Break*"), std::string::npos);
 }
 
+// --setup plays a lesson's set-up before the script; the script starts on the running engine.
+TEST_F(CommandLine, SetupPlaysALessonBeforeTheScript) {
+  std::ofstream(directory / "script.txt") << "screen s.txt\n";
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "'";
+  for (const char* command :
+       {" --headless --setup 'bore=4&stroke=4&rod=8&spark=-20&io=30' script.txt",
+        " --headless script.txt --setup 'https://school.example/index.html#spark=-20&bore=4&"
+        "stroke=4&rod=8&io=30&embed'"}) {
+    const Outcome outcome = runCommand(directory, binary + command);
+    ASSERT_EQ(outcome.status, 0) << command << "\n" << outcome.output;
+    EXPECT_EQ(outcome.output, "") << command;
+    const std::string text = readFile(directory / "s.txt");
+    EXPECT_NE(text.find("IGN:  20  ATDC"), std::string::npos) << command << "\n" << text;
+    EXPECT_NE(text.find("IO:  30 BTDC"), std::string::npos) << command << "\n" << text;
+  }
+  // A set-up that cannot be played is refused with its parameter named, and nothing runs.
+  fs::remove(directory / "s.txt");
+  for (const auto& [arguments, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--headless --setup 'bore=4&stroke=4&rod=8&ec=95' script.txt", "--setup: ec=95: "},
+           {"--headless --setup 'bore=4&stroke=4' script.txt", "--setup: a set-up needs bore"},
+           {"--setup 'bore=4q&stroke=4&rod=8'", "--setup: bore=4q: '4q' is not a number"},
+           {"--headless --setup", "--setup needs a set-up"},
+           {"--headless --setup 'bore=4&stroke=4&rod=8'", "--headless needs a script"},
+           {"--headless --setup embed --setup '' script.txt", "--setup is given twice"},
+           {"--setup 'bore=4&stroke=4&rod=8' --headless script.txt", "--headless comes first"},
+       }) {
+    const Outcome outcome = runCommand(directory, binary + " " + arguments);
+    EXPECT_EQ(outcome.status, 2) << arguments;
+    EXPECT_EQ(outcome.output.rfind("fourstroke: " + message, 0), 0u) << arguments << "\n"
+                                                                     << outcome.output;
+    EXPECT_FALSE(fs::exists(directory / "s.txt")) << arguments;
+  }
+}
+
 TEST_F(CommandLine, OptionsAndUsage) {
   const std::string binary = std::string("'") + FOURSTROKE_BINARY + "'";
   const Outcome help = runCommand(directory, binary + " --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--headless SCRIPT"), std::string::npos);
+  EXPECT_NE(help.output.find("--setup SETUP"), std::string::npos);
   EXPECT_NE(help.output.find("--record FILE.gif"), std::string::npos);
   EXPECT_NE(help.output.find("Print Screen"), std::string::npos);
   const Outcome version = runCommand(directory, binary + " --version");

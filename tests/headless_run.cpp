@@ -8,7 +8,7 @@
 
 namespace fourstroke::testing {
 
-HeadlessRun runHeadless(std::string_view script, bool writeFiles) {
+HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<PcKey> setupKeys) {
   auto parsed = parseScript(std::string(script));
   HeadlessRun run;
   if (const auto* error = std::get_if<ScriptError>(&parsed)) {
@@ -17,6 +17,7 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles) {
     return run;
   }
   run.host = std::make_unique<KeepingHost>(std::get<Script>(std::move(parsed)), writeFiles);
+  run.host->playFirst(std::move(setupKeys));
   run.program = std::make_unique<Program>();
   run.program->host = run.host.get();
   run.status = runProgram(*run.program);

@@ -51,8 +51,9 @@ struct HeadlessRun {
 };
 
 // The script must parse; a bad script fails the test. With writeFiles, the script's output
-// files are written as by the fourstroke binary.
-HeadlessRun runHeadless(std::string_view script, bool writeFiles = false);
+// files are written as by the fourstroke binary. The set-up keys, if any, are played first.
+HeadlessRun runHeadless(std::string_view script, bool writeFiles = false,
+                        std::vector<PcKey> setupKeys = {});
 
 // The headless host, looking at the screen where the window does (when a wait begins, and at
 // every time a frame falls due within it), and keeping every frame a viewer is shown.

@@ -1,7 +1,8 @@
 // The desktop window on a private X server (Xvfb), read back pixel by pixel: it shows the screen
 // exactly, 4:3 and letterboxed at every size, two colours; it fits the display; after a break
 // it keeps the report and says how to go on; with --glow switched-off pixels fade to black; it
-// takes keys and ends cleanly. Skipped where Xvfb or xdotool is not installed.
+// takes keys and ends cleanly; it plays a lesson's set-up. Skipped where Xvfb or xdotool is not
+// installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "console/view.h"
@@ -25,6 +27,7 @@
 #include "headless_run.h"
 #include "hosts/desktop/desktop_glow.h"
 #include "hosts/desktop/desktop_window.h"
+#include "lesson/lesson_setup.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -348,6 +351,35 @@ TEST_F(Window, AfterABreakKeepsTheReportAndSaysHowToGoOn) {
   EXPECT_EQ(program.waitFor(0.3), -1) << "the window must wait for a key";
   program.keys({"space"});
   EXPECT_EQ(program.waitFor(20), 1);
+}
+
+// --setup: the window plays a lesson's set-up; a key pressed meanwhile comes after it. F10 at
+// once would, mixed into the set-up, leave the rest of its keys on the menu.
+TEST_F(Window, PlaysASetUpAndKeepsKeysPressedMeanwhileForAfterIt) {
+  const char* setup = "bore=4&stroke=4&rod=8&io=-10&spark=-180&speed=3";
+  WindowProgram program(*server, {"--setup", setup});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  program.keys({"F10"});
+  const HeadlessRun expected = runHeadless("type <F10>\nwait 200ms\nshot menu.pbm\n", false,
+                                           setupKeys(std::get<LessonSetup>(parseSetup(setup))));
+  EXPECT_NE(expected.program->ignitionAngle, 360) << "the set-up did not reach the spark";
+  EXPECT_TRUE(showsExactly(*server, program.window, expected.shot("menu.pbm")));
+  // And it stays: no key of the set-up comes after the menu.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(showsExactly(*server, program.window, expected.shot("menu.pbm"), 0));
+  program.keys({"2"});
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+
+  // An engine that cannot run ends the set-up with the program's report, kept in the window.
+  const char* tooShort = "bore=4&stroke=4&rod=1";
+  WindowProgram failing(*server, {"--setup", tooShort});
+  ASSERT_NE(failing.window, 0u) << failing.errors();
+  const HeadlessRun report =
+      runHeadless("", false, setupKeys(std::get<LessonSetup>(parseSetup(tooShort))));
+  ASSERT_EQ(report.status, 1);
+  EXPECT_TRUE(showsExactly(*server, failing.window, report.program->console.screen.bits));
+  failing.keys({"space"});
+  EXPECT_EQ(failing.waitFor(20), 1) << failing.errors();
 }
 
 // With --glow, the pixels of the title that F10 clears away pass through greys before the

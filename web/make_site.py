@@ -7,9 +7,10 @@ From web/index.html it writes two pages into the site folder:
   fourstroke.html   the whole program in one file, for a folder or a USB stick: the one-file
                     build's script (the WebAssembly inlined as base64) and the icon inlined, so
                     that it runs when opened with a double-click (file://), with no server
-and beside them the manifest, the icon (the program's own, web/icon.png) and the service
-worker, into which it writes the site's version (a digest of the files it keeps) and the list
-of those files.
+and beside them the ready lessons (lessons.html, whose links open fourstroke.html when it is
+opened from a folder), the manifest, the icon (the program's own, web/icon.png) and the
+service worker, into which it writes the site's version (a digest of the files it keeps) and
+the list of those files.
 """
 import argparse
 import base64
@@ -85,6 +86,7 @@ def main():
 
     shutil.copyfile(args.web_dir / "icon.png", site / "icon.png")
     shutil.copyfile(args.web_dir / "fourstroke.webmanifest", site / "fourstroke.webmanifest")
+    shutil.copyfile(args.web_dir / "lessons.html", site / "lessons.html")
     index = page(template, args.source_link, args.program_version, SITE_HEAD, SITE_LOADER, False)
     (site / "index.html").write_text(index, encoding="utf-8")
 
@@ -102,7 +104,8 @@ def main():
 
     # The files the service worker keeps, and the version: a digest of all of them.
     kept = {"./": index.encode("utf-8")}
-    for name in ("fourstroke.js", "fourstroke.wasm", "fourstroke.webmanifest", "icon.png"):
+    for name in ("fourstroke.js", "fourstroke.wasm", "lessons.html", "fourstroke.webmanifest",
+                 "icon.png"):
         kept[name] = (site / name).read_bytes()
     digest = hashlib.sha256()
     for name, data in kept.items():

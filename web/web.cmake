@@ -1,12 +1,13 @@
 # The browser build, included by CMakeLists.txt under Emscripten (scripts/web.sh build): the
-# core and the web host, compiled into a static site. SDL, zlib, the headless host and its
-# files, the tests and the benchmarks stay out.
+# core, a lesson's set-up and the web host, compiled into a static site. SDL, zlib, the
+# headless host and its files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
-# host (web/page.js, keybar.js, access.js, offline.js) in front of Emscripten's loader;
-# fourstroke.wasm; the web app manifest, the icon and the service worker; and fourstroke.html,
-# the whole program in one file (the same program linked once more with the WebAssembly
-# inlined), which runs from a folder with no server. web/make_site.py writes the pages.
+# host (web/page.js, keybar.js, access.js, offline.js, and lesson.js with the QR encoder it
+# uses) in front of Emscripten's loader; fourstroke.wasm; the web app manifest, the icon and the
+# service worker; fourstroke.html, the whole program in one file (the same program linked once
+# more with the WebAssembly inlined), which runs from a folder with no server; and lessons.html,
+# the ready lessons. web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
 
 # The program leaves a screen by throwing: C++ exceptions on, everywhere.
@@ -17,9 +18,21 @@ add_library(fourstroke_core STATIC ${CORE_SOURCES})
 target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
 target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
 
+file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
+add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
+target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
+
+# The Share button's QR encoder, an npm package (web/package.json, installed by scripts/web.sh),
+# goes in front of lesson.js, which uses it.
+set(FOURSTROKE_QR_JS ${CMAKE_SOURCE_DIR}/web/node_modules/qrcode-generator/dist/qrcode.js)
+if(NOT EXISTS ${FOURSTROKE_QR_JS})
+  message(FATAL_ERROR "${FOURSTROKE_QR_JS} is missing: scripts/web.sh build installs it "
+                      "(npm ci --prefix web)")
+endif()
 # The page's side, in this order: page.js first, which the others build on.
 set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/keybar.js
-    ${CMAKE_SOURCE_DIR}/web/access.js ${CMAKE_SOURCE_DIR}/web/offline.js)
+    ${CMAKE_SOURCE_DIR}/web/access.js ${CMAKE_SOURCE_DIR}/web/offline.js ${FOURSTROKE_QR_JS}
+    ${CMAKE_SOURCE_DIR}/web/lesson.js)
 set(FOURSTROKE_PRE_JS)
 foreach(file ${FOURSTROKE_PAGE_JS})
   list(APPEND FOURSTROKE_PRE_JS "SHELL:--pre-js ${file}")
@@ -33,7 +46,7 @@ set(FOURSTROKE_WEB_LINK_OPTIONS
   ${FOURSTROKE_PRE_JS})
 
 add_executable(fourstroke src/hosts/web/web_host.cpp)
-target_link_libraries(fourstroke PRIVATE fourstroke_core)
+target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
 target_link_options(fourstroke PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS})
 set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
@@ -42,7 +55,7 @@ set_target_properties(fourstroke PROPERTIES
 
 # The same program with its WebAssembly inside the script, for the one-file page.
 add_executable(fourstroke_one_file src/hosts/web/web_host.cpp)
-target_link_libraries(fourstroke_one_file PRIVATE fourstroke_core)
+target_link_libraries(fourstroke_one_file PRIVATE fourstroke_lesson)
 target_link_options(fourstroke_one_file PRIVATE ${FOURSTROKE_WEB_LINK_OPTIONS} -sSINGLE_FILE=1)
 set_target_properties(fourstroke_one_file PROPERTIES
   SUFFIX ".js"
@@ -60,6 +73,8 @@ else()
   file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*
        ${CMAKE_SOURCE_DIR}/tools/* ${CMAKE_SOURCE_DIR}/data/*)
+  # The npm packages the site bundles are installed from web/package-lock.json, not archived.
+  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "^web/node_modules/")
   list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format)
   add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
@@ -72,7 +87,8 @@ endif()
 
 # The pages, the manifest, the icon and the service worker.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(FOURSTROKE_SITE_FILES index.html fourstroke.html service-worker.js fourstroke.webmanifest icon.png)
+set(FOURSTROKE_SITE_FILES index.html fourstroke.html lessons.html service-worker.js
+    fourstroke.webmanifest icon.png)
 list(TRANSFORM FOURSTROKE_SITE_FILES PREPEND ${FOURSTROKE_SITE_DIR}/ OUTPUT_VARIABLE FOURSTROKE_SITE_OUTPUTS)
 add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/web/make_site.py
@@ -80,7 +96,8 @@ add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
           --one-file-js $<TARGET_FILE:fourstroke_one_file>
           --source-link "${FOURSTROKE_SOURCE_LINK}" --program-version ${PROJECT_VERSION}
   DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
-          ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/service-worker.js
+          ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/lessons.html
+          ${CMAKE_SOURCE_DIR}/web/service-worker.js
           ${CMAKE_SOURCE_DIR}/web/fourstroke.webmanifest ${CMAKE_SOURCE_DIR}/web/icon.png
-  COMMENT "Writing the site's pages, manifest and service worker")
+  COMMENT "Writing the site's pages, the lessons, the manifest and the service worker")
 add_custom_target(fourstroke_site ALL DEPENDS ${FOURSTROKE_SITE_OUTPUTS})

@@ -209,11 +209,13 @@ export async function typeKeys(page, text) {
 
 // Runs the native program's headless host on `script` in a fresh directory and returns its
 // exit status, its shots by file name, as screen bits, and every other file it wrote (a Buffer).
-export function runHeadless(binary, script) {
+// A lesson's `setup` (bore=4&...), if given, is played first (--setup).
+export function runHeadless(binary, script, setup = undefined) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "fourstroke-web-"));
   try {
     fs.writeFileSync(path.join(dir, "run.script"), script);
-    const run = spawnSync(binary, ["--headless", "run.script"], { cwd: dir, encoding: "utf8" });
+    const args = ["--headless", ...(setup === undefined ? [] : ["--setup", setup]), "run.script"];
+    const run = spawnSync(binary, args, { cwd: dir, encoding: "utf8" });
     // 0: the script ran out or the program ended; 1: it ended after a break or a failure.
     if (run.status !== 0 && run.status !== 1) {
       throw new Error(`fourstroke --headless: status ${run.status} ${run.error || ""}${run.stderr}`);

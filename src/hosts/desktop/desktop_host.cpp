@@ -27,6 +27,9 @@
 // it went; --record keeps the whole session as an animated GIF, written when it ends
 // (desktop_exports.cpp).
 //
+// A lesson's set-up (--setup) is played first, at the program's pace (lesson/setup_player.h);
+// keys pressed meanwhile are kept and come after it.
+//
 // Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
 // end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
 // are noticed after the wait they end: the recording is finished, and the program ends with
@@ -62,6 +65,7 @@
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
 #include "hosts/desktop/desktop_window.h"
+#include "lesson/setup_player.h"
 #include "program.h"
 
 namespace fourstroke {
@@ -83,7 +87,7 @@ constexpr const char* kEndedTitle = "fourstroke - press a key or close the windo
 class DesktopHost : public Host {
  public:
   explicit DesktopHost(const DesktopOptions& options)
-      : options_(options), start_(std::chrono::steady_clock::now()) {}
+      : options_(options), start_(std::chrono::steady_clock::now()), setup_(options.setupKeys) {}
   ~DesktopHost() override { unblockSignals(); }
   DesktopHost(const DesktopHost&) = delete;
   DesktopHost& operator=(const DesktopHost&) = delete;
@@ -144,6 +148,7 @@ class DesktopHost : public Host {
   Micros noticeEndsAt_ = kNoDeadline;
   bool signalsBlocked_ = false;  // SIGINT and SIGTERM, but in ppoll
   sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
+  SetupPlayer setup_;
 };
 
 bool DesktopHost::open() {
@@ -229,7 +234,8 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
   const Micros fineSleepUs = window_.displayConnection() >= 0 ? 0 : kFineSleepUs;
   bool eventsTaken = false;
   for (bool programRan = true;; programRan = false) {
-    const Micros dueAt = attend(p, now(), programRan, deadline);
+    setup_.play(p, now(), false);
+    const Micros dueAt = std::min(attend(p, now(), programRan, deadline), setup_.dueAt(p, false));
     const Micros t = now();
     const Micros remaining = deadline - t;
     if (remaining <= fineSleepUs) {
@@ -249,7 +255,8 @@ void DesktopHost::sleepUntil(Program& p, Micros deadline) {
 void DesktopHost::idle(Program& p) {
   bool keyArrived = takeEvents(p);
   for (bool programRan = true;; programRan = false) {
-    const Micros dueAt = attend(p, now(), programRan, kNoDeadline);
+    keyArrived = setup_.play(p, now(), true) || keyArrived;
+    const Micros dueAt = std::min(attend(p, now(), programRan, kNoDeadline), setup_.dueAt(p, true));
     if (keyArrived) return;
     keyArrived = waitForEvents(p, waitFor(now(), dueAt));
   }
@@ -284,7 +291,7 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
     case SDL_KEYDOWN:
       return handleKeyDown(p, e.key);
     case SDL_TEXTINPUT:
-      return deliverTypedText(p, e.text.text);
+      return deliverTypedText(e.text.text, [&](PcKey key) { return setup_.personKey(p, key); });
     default:
       return false;
   }
@@ -293,8 +300,7 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
 bool DesktopHost::handleKeyDown(Program& p, const SDL_KeyboardEvent& key) {
   const KeyPress press = mapKeyDown(key);
   if (press.hostKey != HostKey::kNone) handleHostKey(press.hostKey);
-  deliverKey(p, press.key);
-  return !press.key.empty();
+  return setup_.personKey(p, press.key);
 }
 
 // The keys of the window itself, on every screen and after the end.

@@ -118,18 +118,6 @@ KeyPress mapKeyDown(const SDL_KeyboardEvent& key) {
   return {pcKey};  // a printable key arrives as SDL_TEXTINPUT; anything else is not a PC key
 }
 
-bool deliverTypedText(Program& p, std::string_view text) {
-  bool any = false;
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 32 && code <= 126) {
-      deliverKey(p, PcKey::character(c));
-      any = true;
-    }
-  }
-  return any;
-}
-
 bool isModifierKey(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_LCTRL:

@@ -9,8 +9,6 @@
 
 namespace fourstroke {
 
-struct Program;
-
 // Keys the window itself acts on; the program never sees them.
 enum class HostKey {
   kNone,
@@ -27,9 +25,17 @@ struct KeyPress {
 
 KeyPress mapKeyDown(const SDL_KeyboardEvent& key);
 
-// Hands the printable characters (codes 32-126) of an SDL_TEXTINPUT to the program; returns
-// whether there was any.
-bool deliverTypedText(Program& p, std::string_view text);
+// Hands the keys of the printable characters (codes 32-126) of an SDL_TEXTINPUT to
+// `deliver`, which returns whether a key reached the program; returns whether any did.
+template <typename Deliver>
+bool deliverTypedText(std::string_view text, Deliver&& deliver) {
+  bool any = false;
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code <= 126) any = deliver(PcKey::character(c)) || any;
+  }
+  return any;
+}
 
 // Shift, Ctrl, Alt, the logo keys and the locks: keys that do nothing pressed alone.
 bool isModifierKey(SDL_Keycode sym);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "console/pc_key.h"
 
 namespace fourstroke {
 
@@ -12,8 +15,9 @@ struct DesktopOptions {
   bool scaleGiven = false;  // asked for on the command line: a reduction is reported
   bool fullscreen = false;
   bool mute = false;
-  bool glow = false;       // pixels that switch off fade out
-  std::string recordFile;  // --record: the whole session as an animated GIF
+  bool glow = false;             // pixels that switch off fade out
+  std::string recordFile;        // --record: the whole session as an animated GIF
+  std::vector<PcKey> setupKeys;  // --setup: a lesson's set-up, played first
 };
 
 }  // namespace fourstroke

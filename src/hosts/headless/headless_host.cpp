@@ -19,6 +19,9 @@
 // change (input only queues), so those looks give exactly the window's frames on the virtual
 // clock; during a record each one goes to the GIF as it comes.
 //
+// A lesson's set-up (playFirst, --setup) is played before the script, its keys at the
+// program's pace (lesson/setup_player.h); the script's first command runs when it has ended.
+//
 // After the end: when the program ends (menu choice 2, a fatal failure, a break) before the
 // script does, the rest of the script runs against the final screen. shot, picture, screen and
 // tones write what the program left; type and wait do nothing; steps and record say that the
@@ -94,7 +97,7 @@ void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
   look(p, now_);
   // Frames owed just before the sleep ends wait for the look after it, as in the window.
   sleepEnd_ = deadline;
-  runDueEvents(p, deadline);
+  if (playSetup(p, deadline, false)) runDueEvents(p, deadline);
   advanceTo(p, deadline);
   sleepEnd_ = kNoDeadline;
 }
@@ -102,6 +105,10 @@ void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
 void HeadlessHost::idle(Program& p) {
   if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
   look(p, now_);
+  if (setup_.playing()) {
+    // The program waits for a key: the next one (or the end of the set-up) comes when due.
+    if (!playSetup(p, setup_.dueAt(p, true), true)) return;
+  }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
     note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
@@ -119,6 +126,21 @@ void HeadlessHost::idle(Program& p) {
     next = cursor_.readyAt + cursor_.command.duration;
   }
   runDueEvents(p, std::max(next, now_));
+}
+
+bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
+  while (setup_.playing()) {
+    const Micros due = setup_.dueAt(p, idle);
+    if (due > until) return false;
+    advanceTo(p, std::max(due, now_));
+    if (setup_.play(p, now_, idle) && setup_.playing()) {
+      // The program takes the key after this wait, or at once when it is idle.
+      if (idle) return false;
+      continue;
+    }
+    if (!setup_.playing()) cursor_.readyAt = now_;
+  }
+  return true;
 }
 
 void HeadlessHost::startTone(Program&, int hz, Micros length, float ticks) {

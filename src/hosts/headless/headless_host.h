@@ -19,6 +19,7 @@
 #include "console/view.h"
 #include "exports/exports.h"
 #include "hosts/headless/script.h"
+#include "lesson/setup_player.h"
 
 namespace fourstroke {
 
@@ -82,6 +83,10 @@ class HeadlessHost : public Host {
   // Runs the rest of the script against the screen the program left.
   void programEnded(Program& p, int status) override;
 
+  // Keys played before the script, at the program's pace (setup_player.h): the script's first
+  // command runs when the set-up has ended. Call before the program starts.
+  void playFirst(std::vector<PcKey> keys) { setup_ = SetupPlayer(std::move(keys)); }
+
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // Whether an output file could not be written.
   bool writeFailed() const { return writeFailed_; }
@@ -95,6 +100,9 @@ class HeadlessHost : public Host {
 
  private:
   void runDueEvents(Program& p, Micros until);
+  // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
+  // first command then being ready at the clock's time.
+  bool playSetup(Program& p, Micros until, bool idle);
   void writeOutput(Program& p, const ScriptCommand& command);
   // Says `message` about `command`'s line.
   void note(const ScriptCommand& command, const std::string& message);
@@ -115,6 +123,7 @@ class HeadlessHost : public Host {
   // The rest of the script after the program has ended.
   void runAfterEnd(Program& p);
 
+  SetupPlayer setup_;
   Script script_;
   ScriptCursor cursor_{script_};
   bool writeFiles_;

@@ -15,7 +15,7 @@
 
 namespace fourstroke {
 
-int runHeadless(const std::string& source) {
+int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
   // A script that cannot be read whole, or has a bad line, is refused in one line.
   const auto refuse = [](const ScriptError& error) {
     std::cerr << "fourstroke: " << error.message << "\n";
@@ -33,6 +33,7 @@ int runHeadless(const std::string& source) {
   if (const auto* error = std::get_if<ScriptError>(&parsed)) return refuse(*error);
   try {
     HeadlessHost host(std::get<Script>(std::move(parsed)));
+    host.playFirst(std::move(setupKeys));
     host.sayNotesTo(std::cerr, source);
     auto program = std::make_unique<Program>();
     program->host = &host;

@@ -40,6 +40,13 @@
 // computes wait in the queue. The numbers of the named keys come from the program's one table
 // (console/pc_key.h), handed to the page before the program starts.
 //
+// A lesson's set-up: the page hands over the address's fragment (index.html#bore=4&...) once,
+// as the page loads; the host reads it with the one rule (lesson/lesson_setup.h) and plays its
+// keys through deliverKey at the program's pace (lesson/setup_player.h), while the page says
+// "Setting up…". The page's own queue is not taken meanwhile, so keys the person presses wait
+// there and come after the set-up. A set-up that cannot be played is named on the page's
+// status line, and the program starts as it always does. Only the first run plays it.
+//
 // Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
 // divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
 // gesture; until the first key press or click the program runs silently.
@@ -55,12 +62,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "console/pc_key.h"
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/tone.h"
 #include "console/view.h"
+#include "lesson/lesson_setup.h"
+#include "lesson/setup_player.h"
 #include "program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
@@ -69,6 +81,14 @@ EM_JS(int, webTakeKey, (), { return Module.page.takeKey(); });
 EM_JS(void, webDefineKey, (const char* name, int number),
       { Module.page.defineKey(UTF8ToString(name), number); });
 EM_JS(void, webDefineCharacterKeys, (int number), { Module.page.defineCharacterKeys(number); });
+// The set-up in the page's address, its length in UTF-8 bytes and the text itself; the page's
+// status line for a set-up that cannot be played; whether a set-up is being played.
+EM_JS(int, webSetupTextLength, (), { return lengthBytesUTF8(Module.page.setupText()); });
+EM_JS(void, webCopySetupText, (char* text, int size),
+      { stringToUTF8(Module.page.setupText(), text, size); });
+EM_JS(void, webSetupRefused, (const char* message),
+      { Module.page.setupRefused(UTF8ToString(message)); });
+EM_JS(void, webSettingUp, (int playing), { Module.page.settingUp(playing); });
 // Sleeps for ms milliseconds (forever when negative), or until a key arrives when wakeOnKey.
 EM_ASYNC_JS(void, webWait, (double ms, int wakeOnKey), { await Module.page.wait(ms, wakeOnKey); });
 // Draws the rectangle (x, y, width, height) of the 640 x 200 frame at bits into the canvas.
@@ -103,8 +123,25 @@ constexpr Micros kMaxCarryUs = 100'000;
 using TextRow = std::array<char, kColumns>;
 constexpr int kCellPixels = kScreenWidth / kColumns;  // a text cell is 8 x 8 pixels
 
+// The keys of the set-up in the page's address; none, with the reason on the page's status
+// line, when it cannot be played.
+std::vector<PcKey> pageSetupKeys() {
+  std::string text(static_cast<std::size_t>(webSetupTextLength()) + 1, '\0');
+  webCopySetupText(text.data(), static_cast<int>(text.size()));
+  text.pop_back();
+  auto parsed = parseSetup(text);
+  if (const auto* error = std::get_if<SetupError>(&parsed)) {
+    webSetupRefused(error->message.c_str());
+    return {};
+  }
+  return setupKeys(std::get<LessonSetup>(parsed));
+}
+
 class WebHost : public Host {
  public:
+  explicit WebHost(std::vector<PcKey> setupKeys) : setup_(std::move(setupKeys)) {
+    if (setup_.playing()) webSettingUp(1);
+  }
   Micros now() const override { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
   void sleepUntil(Program& p, Micros deadline) override;
   void idle(Program& p) override;
@@ -119,11 +156,15 @@ class WebHost : public Host {
   Micros show(Program& p, Micros t, Micros sleepEnd = kNoDeadline);
   // Takes every queued key in; returns whether there was any.
   static bool takeKeys(Program& p);
-  // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives.
-  void waitUntil(Micros t, Micros until);
+  // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives when
+  // wakeOnKey.
+  static void waitUntil(Micros t, Micros until, bool wakeOnKey);
   // Reads the text cells under `r` back from the screen and hands the rows that changed to the
   // page.
   void readText(const Screen& screen, const PixelRect& r);
+  // Plays what of the set-up is due at t; returns whether a key reached the program. Tells the
+  // page when the set-up has ended.
+  bool playSetup(Program& p, Micros t, bool idle);
 
   FrameView view_;
   // The previous sleep: when it was due to end and when it did; whether nothing else waited
@@ -136,6 +177,7 @@ class WebHost : public Host {
     for (TextRow& row : blank) row.fill(' ');
     return blank;
   }();
+  SetupPlayer setup_;
 };
 
 Micros WebHost::show(Program& p, Micros t, Micros sleepEnd) {
@@ -182,9 +224,17 @@ bool WebHost::takeKeys(Program& p) {
   return any;
 }
 
-void WebHost::waitUntil(Micros t, Micros until) {
+void WebHost::waitUntil(Micros t, Micros until, bool wakeOnKey) {
   const Micros us = std::max<Micros>(until - t, 0);
-  webWait(until == kNoDeadline ? -1.0 : std::ceil(static_cast<double>(us) / 1000.0), 1);
+  webWait(until == kNoDeadline ? -1.0 : std::ceil(static_cast<double>(us) / 1000.0),
+          wakeOnKey ? 1 : 0);
+}
+
+bool WebHost::playSetup(Program& p, Micros t, bool idle) {
+  if (!setup_.playing()) return false;
+  const bool delivered = setup_.play(p, t, idle);
+  if (!setup_.playing()) webSettingUp(0);
+  return delivered;
 }
 
 void WebHost::sleepUntil(Program& p, Micros deadline) {
@@ -194,7 +244,8 @@ void WebHost::sleepUntil(Program& p, Micros deadline) {
     if (late > 0 && late <= kMaxCarryUs && start - wokeAt_ <= kMaxCarryUs) deadline -= late;
   }
   for (;;) {
-    takeKeys(p);
+    playSetup(p, now(), false);
+    if (!setup_.playing()) takeKeys(p);
     const Micros t = now();
     const Micros owedAt = show(p, t, deadline);
     if (t >= deadline) {
@@ -203,15 +254,24 @@ void WebHost::sleepUntil(Program& p, Micros deadline) {
       sleptLast_ = true;
       return;
     }
-    waitUntil(t, std::min(deadline, owedAt));
+    waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(p, false)}), !setup_.playing());
   }
 }
 
 void WebHost::idle(Program& p) {
   sleptLast_ = false;
+  while (setup_.playing()) {
+    const Micros t = now();
+    if (playSetup(p, t, true)) {
+      show(p, now());
+      return;
+    }
+    if (!setup_.playing()) break;
+    waitUntil(t, std::min(show(p, t), setup_.dueAt(p, true)), false);
+  }
   if (!takeKeys(p)) {
     const Micros t = now();
-    waitUntil(t, show(p, t));
+    waitUntil(t, show(p, t), true);
     takeKeys(p);
   }
   show(p, now());
@@ -235,8 +295,11 @@ void WebHost::programEnded(Program& p, int status) {
 
 int main() {
   fourstroke::defineKeys();
+  // The address's set-up is played in the first run only.
+  std::vector<fourstroke::PcKey> setupKeys = fourstroke::pageSetupKeys();
   for (;;) {
-    fourstroke::WebHost host;
+    fourstroke::WebHost host(std::move(setupKeys));
+    setupKeys.clear();
     auto program = std::make_unique<fourstroke::Program>();
     program->host = &host;
     fourstroke::runProgram(*program);
