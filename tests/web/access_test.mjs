@@ -7,9 +7,9 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launchChromium, openPage, runHeadless, serveSite, typeKeys } from "./support.mjs";
+import { servedSiteAndBrowser, openPage, runHeadless, typeKeys } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
@@ -20,18 +20,7 @@ const kRun = "1" + "4<Enter>4<Enter>8<Enter>";  // to the editor: bore 4, stroke
 const kFatal = "1" + "2<Enter>0<Enter>0<Enter>" + "<Space>";  // Division by zero
 const kCycleSteps = 73;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveSite(site);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const served = servedSiteAndBrowser(site);
 
 function screenText(page) {
   return page.textContent("#screen-text");
@@ -79,7 +68,7 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
   assert.ok(still.filter((s) => !s).length > 50, "the figure moves");
   const running = [...blanked(screens.get("run0"))];
 
-  const { page, close } = await openPage(browser, server.url);
+  const { page, close } = await openPage(served.browser, served.url);
   await waitForText(page, /What would you like to do/);
   assert.equal(await screenText(page), blanked(screens.get("title")));
   await typeKeys(page, "1");
@@ -103,7 +92,7 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
   }
   await close();
 
-  const failed = await openPage(browser, server.url);
+  const failed = await openPage(served.browser, served.url);
   await typeKeys(failed.page, kFatal);
   await failed.page.waitForFunction(() => window.fourstroke.ended === 1);
   assert.equal(await screenText(failed.page), blanked(fatal));
@@ -112,7 +101,7 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
 
 test("the live region announces the prompts, ?Redo from start, the strokes, the timing lines " +
      "and the fatal report; the picture's label says what is showing", async () => {
-  const { page, close } = await openPage(browser, server.url);
+  const { page, close } = await openPage(served.browser, served.url);
   await waitForAnnouncement(page, /What would you like to do/);
   assert.match(await label(page), /title and menu/);
   assert.equal(await page.getAttribute("#announcements", "aria-live"), "polite");
@@ -152,7 +141,7 @@ test("the live region announces the prompts, ?Redo from start, the strokes, the 
   assert.ok(strokes.length <= 3, `strokes announced: ${strokes}`);
   await close();
 
-  const failed = await openPage(browser, server.url);
+  const failed = await openPage(served.browser, served.url);
   await typeKeys(failed.page, kFatal);
   await waitForAnnouncement(failed.page, /^Division by zero at address [0-9A-F]{4}:[0-9A-F]{4}$/);
   await failed.page.waitForFunction(() => window.fourstroke.ended === 1);
@@ -172,7 +161,7 @@ test("axe-core finds no violation on the title, a prompt, the editor, the runnin
     assert.deepEqual(violations, [], `${scene}: axe-core`);
     assert.ok(passes > 10, `${scene}: axe-core checked only ${passes} rules`);
   };
-  const { page, close } = await openPage(browser, server.url);
+  const { page, close } = await openPage(served.browser, served.url);
   await waitForText(page, /What would you like to do/);
   await check(page, "title");
   await typeKeys(page, "1");
@@ -186,7 +175,7 @@ test("axe-core finds no violation on the title, a prompt, the editor, the runnin
   await check(page, "running");
   await close();
 
-  const failed = await openPage(browser, server.url);
+  const failed = await openPage(served.browser, served.url);
   await typeKeys(failed.page, kFatal);
   await failed.page.waitForFunction(() => window.fourstroke.ended === 1);
   await check(failed.page, "fatal failure");
@@ -195,7 +184,7 @@ test("axe-core finds no violation on the title, a prompt, the editor, the runnin
 
 test("the picture keeps every key, Tab included; Alt+C leads to the controls, Tab reaches every " +
      "one with a focus ring, Esc comes back", async () => {
-  const { page, close } = await openPage(browser, server.url);
+  const { page, close } = await openPage(served.browser, served.url);
   await waitForText(page, /What would you like to do/);
   await page.focus("#screen");
   await typeKeys(page, "1");
@@ -238,9 +227,9 @@ test("the picture keeps every key, Tab included; Alt+C leads to the controls, Ta
 
 test("Alt+M mutes and is remembered, and the program never sees it; leaving a running engine " +
      "asks first; the help shows once and opens again", async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await served.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(served.url);
   await waitForText(page, /What would you like to do/);
   assert.equal(await page.isVisible("#help"), true, "the help on the first visit");
   await page.click("#help-close");

@@ -14,10 +14,10 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  bitsToPbm, differingPixels, launchChromium, readCanvas, runHeadless, serveSite, typeKeys,
+  bitsToPbm, differingPixels, servedSiteAndBrowser, readCanvas, runHeadless, typeKeys,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -39,24 +39,12 @@ async function assertAccessible(page, name) {
   assert.deepEqual(violations, [], `${name}: axe-core`);
 }
 
-let server;
-let browser;
-
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  server = await serveSite(site);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const served = servedSiteAndBrowser(site, { out });
 
 // A fresh page at `address` (relative to the site), with every error it logs and every text
 // its status line has shown.
 async function openPage(address, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport });
+  const context = await served.browser.newContext({ viewport });
   const page = await context.newPage();
   const errors = [];
   page.on("console", (message) => {
@@ -75,7 +63,7 @@ async function openPage(address, viewport = { width: 1280, height: 800 }) {
         .observe(status, { childList: true, characterData: true, subtree: true });
     });
   });
-  await page.goto(new URL(address, server.url).href);
+  await page.goto(new URL(address, served.url).href);
   return {
     page,
     context,
@@ -299,7 +287,7 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   await page.getByRole("button", { name: /^Share/ }).click();
   const address = await page.evaluate(() => window.fourstroke.sharedAddress);
   assert.equal(address, new URL("index.html#bore=4&stroke=3%20.5&rod=8&io=10&eo=20&spark=-20&speed=7",
-                                server.url).href);
+                                served.url).href);
   assert.equal(await page.textContent("#share-address"), address, "the address shown");
   await page.waitForFunction(() => /clipboard/.test(document.getElementById("share-note").textContent));
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), address, "copied");
@@ -333,7 +321,7 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   await waitForRow(page, 3, /^What would you like to do/);
   await page.getByRole("button", { name: /^Share/ }).click();
   assert.equal(await page.evaluate(() => window.fourstroke.sharedAddress),
-               new URL("index.html", server.url).href);
+               new URL("index.html", served.url).href);
   assert.match(await page.textContent("#share-note"), /No engine is set up yet/);
   await close();
 });

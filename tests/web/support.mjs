@@ -8,6 +8,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const kWidth = 640;
@@ -22,6 +23,24 @@ const kTypes = new Map([
   [".png", "image/png"],
   [".webmanifest", "application/manifest+json"],
 ]);
+
+// For a test file: serves the site in `dir` and starts Chromium before its tests (making the
+// folder `out` for their pictures, when given), and ends both after them. The holder's
+// `browser` and `url` are there once the tests run.
+export function servedSiteAndBrowser(dir, { out } = {}) {
+  const shared = { browser: null, url: null, server: null };
+  before(async () => {
+    if (out) fs.mkdirSync(out, { recursive: true });
+    shared.server = await serveSite(dir);
+    shared.url = shared.server.url;
+    shared.browser = await launchChromium();
+  });
+  after(async () => {
+    if (shared.browser) await shared.browser.close();
+    if (shared.server) await shared.server.close();
+  });
+  return shared;
+}
 
 // Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, close() }; close() also ends
 // the connections the browser keeps open, so that the server is gone at once.

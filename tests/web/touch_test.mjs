@@ -6,11 +6,10 @@
 //                                  web_test.mjs)
 import assert from "node:assert/strict";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  differingPixels, gifFrames, launchChromium, openPage, readCanvas, runHeadless, serveSite,
-  waitForScreen,
+  differingPixels, gifFrames, servedSiteAndBrowser, openPage, readCanvas, runHeadless, waitForScreen,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -30,18 +29,7 @@ const kKeyNames = [
   "Backspace", "Enter", "Space",
 ];
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveSite(site);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const served = servedSiteAndBrowser(site);
 
 function key(page, name) {
   return page.getByRole("button", { name, exact: true });
@@ -72,7 +60,7 @@ for (const device of kDevices) {
   test(`a whole run by taps only on a ${device.name}`, async () => {
     const expected = runHeadless(binary, kRun);
     const frames = gifFrames(expected.files.get("run.gif")).map((frame) => frame.bits);
-    const { page, close } = await openPage(browser, server.url, { contextOptions: device.contextOptions });
+    const { page, close } = await openPage(served.browser, served.url, { contextOptions: device.contextOptions });
     await page.waitForFunction(() => window.fourstroke.frames > 0);
 
     await tap(page, "1", "4", "Enter", "4", "Enter", "8", "Enter", "F5 IO");
@@ -105,7 +93,7 @@ for (const device of kDevices) {
 
 test("on a phone in portrait the picture is the full width and every key is at least 44 x 44",
      async () => {
-  const { page, close } = await openPage(browser, server.url, { contextOptions: kDevices[0].contextOptions });
+  const { page, close } = await openPage(served.browser, served.url, { contextOptions: kDevices[0].contextOptions });
   await page.waitForFunction(() => window.fourstroke.frames > 0);
   const { viewport, canvas, bar } = await page.evaluate(() => {
     const box = (element) => element.getBoundingClientRect().toJSON();
@@ -137,7 +125,7 @@ test("on a phone in portrait the picture is the full width and every key is at l
 });
 
 test("a held button repeats as a held key; the mouse and a pen press the keys too", async () => {
-  const { page, close } = await openPage(browser, server.url);
+  const { page, close } = await openPage(served.browser, served.url);
   await page.waitForFunction(() => window.fourstroke.frames > 0);
   await key(page, "1").click();
   await page.waitForFunction(() => document.getElementById("screen-text").textContent.includes("BORE?"));
@@ -166,7 +154,7 @@ test("a held button repeats as a held key; the mouse and a pen press the keys to
 });
 
 test("the phone's own keyboard types through its field, which keeps nothing", async () => {
-  const { page, close } = await openPage(browser, server.url, { contextOptions: kDevices[0].contextOptions });
+  const { page, close } = await openPage(served.browser, served.url, { contextOptions: kDevices[0].contextOptions });
   await page.waitForFunction(() => window.fourstroke.frames > 0);
   await page.locator("#typing").tap();
   assert.equal(await page.evaluate(() => document.activeElement.id), "typing");

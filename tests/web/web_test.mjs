@@ -10,11 +10,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  bitsToPbm, differingPixels, gifFrames, launchChromium, openPage as openPageIn, readCanvas,
-  runHeadless, serveSite, typeKeys, waitForScreen as waitForScreenIn,
+  bitsToPbm, differingPixels, gifFrames, servedSiteAndBrowser, openPage as openPageIn, readCanvas,
+  runHeadless, typeKeys, waitForScreen as waitForScreenIn,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -26,23 +26,11 @@ const kStart = "type 1\ntype 3<Enter>3<Enter>6<Enter>\n";  // bore 3, stroke 3, 
 const kGauge = { x: 516, y: 50, width: 19, height: 130 };  // the speed bar
 const kPitClockHz = 1193180;
 
-let server;
-let browser;
-
-before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  server = await serveSite(site);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const served = servedSiteAndBrowser(site, { out });
 
 // A fresh page with the program loading, and every error it logs.
 function openPage(init) {
-  return openPageIn(browser, server.url, { init });
+  return openPageIn(served.browser, served.url, { init });
 }
 
 function hooks(page) {
@@ -86,8 +74,8 @@ test("the title, a number prompt and the valve-timing editor show the headless h
     await waitForScreen(page, shots.get(`${name}.pbm`), name);
   }
   assert.equal(await page.evaluate(() => window.loadedOnce), true, "F5 reloaded the page");
-  const source = new URL(await page.getAttribute("#source", "href"), server.url);
-  if (source.origin === new URL(server.url).origin) {
+  const source = new URL(await page.getAttribute("#source", "href"), served.url);
+  if (source.origin === new URL(served.url).origin) {
     assert.equal((await page.request.get(source.href)).status(), 200, "the Source link");
   }
   await close();
