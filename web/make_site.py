@@ -20,16 +20,19 @@ import pathlib
 import shutil
 import sys
 
-SITE_LOADER = """<script>
-  // The program needs WebAssembly; without it the page says so instead of loading it.
-  (function () {
+# The program needs WebAssembly; without it the page says so instead of starting it. Each
+# loader goes on from here with `script`, the element that starts the program.
+LOADER_START = """(function () {
     var status = document.getElementById("status");
     if (typeof WebAssembly !== "object" || typeof Promise !== "function") {
       status.textContent = "This browser cannot run WebAssembly, which the program needs: " +
           "try a current Chromium, Firefox or Safari.";
       return;
     }
-    var script = document.createElement("script");
+    var script = document.createElement("script");"""
+
+SITE_LOADER = """<script>
+  """ + LOADER_START + """
     script.src = "fourstroke.js";
     script.onerror = function () {
       status.textContent = "The program could not be loaded (fourstroke.js is missing). " +
@@ -43,15 +46,7 @@ ONE_FILE_LOADER = """<script type="text/plain" id="program">
 @PROGRAM@
 </script>
 <script>
-  // The program needs WebAssembly; without it the page says so instead of running it.
-  (function () {
-    var status = document.getElementById("status");
-    if (typeof WebAssembly !== "object" || typeof Promise !== "function") {
-      status.textContent = "This browser cannot run WebAssembly, which the program needs: " +
-          "try a current Chromium, Firefox or Safari.";
-      return;
-    }
-    var script = document.createElement("script");
+  """ + LOADER_START + """
     script.text = document.getElementById("program").textContent;
     document.body.appendChild(script);
   })();
