@@ -70,6 +70,15 @@ bool readSetup(const char* text, std::vector<fourstroke::PcKey>& keys) {
   return true;
 }
 
+// Takes the --setup at argv[i] and the set-up after it into `keys`, moving i past them. Returns
+// 0, or the exit status after saying what is wrong.
+int takeSetup(int argc, char** argv, int& i, bool& given, std::vector<fourstroke::PcKey>& keys) {
+  if (given) return badCommandLine("--setup is given twice");
+  if (i + 1 >= argc) return badCommandLine("--setup needs a set-up, as in 'bore=4&stroke=4&rod=8'");
+  given = true;
+  return readSetup(argv[++i], keys) ? 0 : 2;
+}
+
 // fourstroke --headless [--setup SETUP] SCRIPT, in any order after --headless.
 int headless(int argc, char** argv) {
   std::vector<fourstroke::PcKey> setupKeys;
@@ -78,11 +87,8 @@ int headless(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--setup") {
-      if (setupGiven) return badCommandLine("--setup is given twice");
-      if (i + 1 >= argc)
-        return badCommandLine("--setup needs a set-up, as in 'bore=4&stroke=4&rod=8'");
-      setupGiven = true;
-      if (!readSetup(argv[++i], setupKeys)) return 2;
+      if (const int status = takeSetup(argc, argv, i, setupGiven, setupKeys); status != 0)
+        return status;
     } else if (script == nullptr && (arg == "-" || !arg.starts_with("--"))) {
       script = argv[i];
     } else {
@@ -124,11 +130,8 @@ int run(int argc, char** argv) {
       }
       options.scaleGiven = true;
     } else if (arg == "--setup") {
-      if (setupGiven) return badCommandLine("--setup is given twice");
-      if (i + 1 >= argc)
-        return badCommandLine("--setup needs a set-up, as in 'bore=4&stroke=4&rod=8'");
-      setupGiven = true;
-      if (!readSetup(argv[++i], options.setupKeys)) return 2;
+      if (const int status = takeSetup(argc, argv, i, setupGiven, options.setupKeys); status != 0)
+        return status;
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--glow") {
