@@ -2,26 +2,41 @@
 // keyboard alone.
 //
 // The screen's text: the web host reads the 25 text rows back from the screen through the font,
-// as the headless `screen` command does, and hands over each row that changed
-// (screenRow, called by the program through page.js); the rows stand in #screen-text, one line a row, a cell that is no
-// character a blank. From them the page tells what is showing (the picture's label, and
-// currentScene for the rest of the page) and announces in a polite live region
-// (#announcements) what a person would want to hear as it changes: the menu, each prompt,
-// "?Redo from start", the valve-timing and ignition lines after a key, the stroke names as
-// they change (at most one a second, so never every step) and the fatal report.
+// as the headless `screen` command does, and hands over each row that changed (screenRow,
+// called by the program through page.js); the rows stand in #screen-text, one line a row, a
+// cell that is no character a blank and a blank row an empty line. From them the page tells
+// what is showing (the picture's label, and currentScene for the rest of the page) and
+// announces in a polite live region (#announcements) what a person would want to hear as it
+// changes:
+// - at load, how the keys reach the program, then the title, then the menu (later only the
+//   menu);
+// - each prompt, each answer as it is taken ("BORE? 4") and what came between the answer and
+//   the next prompt ("Overflow", "?Redo from start");
+// - the valve-timing screen with its keys line, and each timing or ignition line a key changed;
+// - the speed as a level after F1 and F2 ("speed 7 of 11"), F9's pause with how to go on, and
+//   the run going on again;
+// - every stroke in order while strokes last long enough to be told (at most one each
+//   kStrokeGapMs); where they come faster, every kSummaryGapMs a summary naming the four in
+//   order with the cycles a minute, never a subset of the strokes;
+// - at the end, the report and the row above it (where it failed), then the page's own word.
 //
-// Focus: the picture takes every key the program knows, Tab included. Alt+C moves the focus
-// from it to the page's controls, Tab goes through them with a visible focus ring, and Esc on
-// a control comes back to the picture.
+// Focus: the picture is a text box that calls itself a program, so that a screen reader passes
+// it the keys (focus mode, index.html says why not role=application); it has the focus from the start (not in #embed, where the frame's page decides)
+// and takes every key the program knows, Tab included. Alt+C moves the focus from it to the
+// page's controls, Tab goes through them with a visible focus ring, and Esc on a control comes
+// back to the picture.
 //
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
+import {gaugeLevel} from "./lesson.js";
 import {programHasEnded} from "./run_state.js";
 
 const kRows = 25;
 const kColumns = 80;
-const kStrokeGapMs = 1000;  // stroke names come at most this often
+const kStrokeGapMs = 700;  // stroke names come at most this often
+const kSummaryGapMs = 6000;  // a summary of the cycle at most this often
+const kStrokeNames = ["INTAKE", "COMPRESSION", "EXPANSION", "EXHAUST"];
 const kAnnouncementsKept = 8;
 const kHelpSeen = "fourstroke.helpSeen";  // in localStorage: set once the help has shown
 const kPrompts = /^(BORE|STROKE|CONNECTING ROD LENGTH)\?/;
@@ -29,6 +44,10 @@ const kStrokes = /^(INTAKE|COMPRESSION|EXPANSION|EXHAUST)\b/;
 const kValves = /^(IO|IC|EO|EC): .*/;
 const kIgnition = /IGN: *-?\d+ *[A-Z]+/;
 const kReport = / at address [0-9A-F]{4}:[0-9A-F]{4}$/;
+const kGreeting = "fourstroke. The program has the keys: type them as it asks, with no " +
+    "screen-reader command. Alt+C moves to the page's buttons, Esc comes back.";
+const kSpeedLevels = 11;
+const kGreetingDelayMs = 1500;
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -40,10 +59,20 @@ const helpClose = document.getElementById("help-close");
 const blankRow = " ".repeat(kColumns);
 let rows = new Array(kRows).fill(blankRow);
 let shown = readScreen(rows);
-let strokeAnnouncedAt = -Infinity;
+let greeted = false;
 // The screen the program shows as told apart here: "menu", "prompt", "editor", "computing",
 // "running", "failed" or "" (blank).
 let scene = "";
+// The running engine as told: when each of the last strokes began, when a stroke or summary
+// was last said, the stroke waiting for its turn, the pause.
+const strokeStarts = [];
+let strokeSaidAt = -Infinity;
+let summarySaidAt = -Infinity;
+let waitingStroke = "";
+let strokeTimer = 0;
+let paused = false;
+let lastFunctionKey = "";
+let speedAsked = false;
 
 // --- The screen's text ------------------------------------------------------------------
 
@@ -53,19 +82,22 @@ function clean(text) {
 
 // What the rows show, as the page tells it.
 function readScreen(lines) {
-  const facts = {scene: "", prompt: "", promptAt: -1, promptLine: "", redo: false, stroke: "", ignition: "",
-                 valves: new Map(), report: "", menu: [], editor: [], computing: false,
-                 legend: false};
+  const facts = {scene: "", prompt: "", promptAt: -1, promptLine: "", prompts: [], stroke: "",
+                 ignition: "", valves: new Map(), report: "", reportAt: -1, menu: [], menuAt: -1,
+                 editor: [], keysLine: "", computing: false, legend: false};
   lines.forEach((line, index) => {
     const row = clean(line);
     const left = clean(line.slice(0, 30));  // the texts left of the engine's figure
-    if (kReport.test(row) || row === "*Break*") facts.report = row;
+    if (kReport.test(row) || row === "*Break*") {
+      facts.report = row;
+      facts.reportAt = index;
+    }
     const prompt = kPrompts.exec(row);
     if (prompt) {
       facts.prompt = prompt[0];
       facts.promptAt = index;
       facts.promptLine = row;
-      facts.redo = index > 0 && clean(lines[index - 1]) === "?Redo from start";
+      facts.prompts.push(index);
     }
     const stroke = kStrokes.exec(left);
     if (stroke) facts.stroke = stroke[1];
@@ -73,10 +105,14 @@ function readScreen(lines) {
     if (valve) facts.valves.set(valve[1], valve[0]);
     const ignition = kIgnition.exec(row);
     if (ignition) facts.ignition = clean(ignition[0]);
-    if (row.startsWith("What would you like to do") || /^\d\. /.test(row)) facts.menu.push(row);
+    if (row.startsWith("What would you like to do") || /^\d\. /.test(row)) {
+      if (facts.menuAt < 0) facts.menuAt = index;
+      facts.menu.push(row);
+    }
     if (row.startsWith("Set valve timing") || row.startsWith("press space bar")) {
       facts.editor.push(row);
     }
+    if (row.startsWith("F5=Intake Open")) facts.keysLine = row;
     if (row.startsWith("COMPUTING")) facts.computing = true;
     if (row.startsWith("F1=SLOW")) facts.legend = true;
   });
@@ -96,7 +132,7 @@ function label(facts) {
     case "prompt": return "a prompt, " + facts.prompt;
     case "editor": return "the valve-timing editor";
     case "computing": return "computing the engine";
-    case "running": return "the running engine";
+    case "running": return paused ? "the engine, paused" : "the running engine";
     case "failed": return facts.report === "*Break*" ? "stopped by a break" : "a fatal failure's report";
     default: return "blank";
   }
@@ -112,54 +148,183 @@ function announce(text) {
   }
 }
 
+// The rows from `from` to `to` (not included) that show something, each cleaned.
+function shownRows(lines, from, to) {
+  return lines.slice(Math.max(from, 0), to).map(clean).filter((row) => row);
+}
+
 // What changed between two readings that a person would want to hear.
-function news(before, after) {
+function news(before, after, lines) {
   const said = [];
+  // An answer taken: the prompt above the new one (or the last one, as the valve-timing
+  // screen comes) with what was typed, and what was printed after it.
+  const newPrompt = after.prompt && after.promptLine === after.prompt &&
+      (after.promptAt !== before.promptAt || after.promptLine !== before.promptLine);
+  if (newPrompt && after.prompts.length > 1) {
+    const answeredAt = after.prompts[after.prompts.length - 2];
+    said.push(...shownRows(lines, answeredAt, after.promptAt));
+  }
+  // The last answer as it was shown before the valve-timing screen printed over its row.
+  if (after.scene === "editor" && before.scene === "prompt" && before.promptLine !== before.prompt) {
+    said.push(before.promptLine);
+  }
   if (after.scene !== before.scene) {
-    if (after.scene === "menu") said.push(after.menu.join(" "));
+    if (after.scene === "menu") {
+      if (greeted) {
+        said.push(after.menu.join(" "));
+      } else {
+        greet([kGreeting, shownRows(lines, 0, after.menuAt).join(" "), after.menu.join(" ")]);
+      }
+      greeted = true;
+    }
     if (after.scene === "editor") {
-      said.push(["Valve timing.", ...after.valves.values(), ...after.editor].join(" "));
+      said.push(["Valve timing.", ...after.valves.values(), ...after.editor, after.keysLine]
+                    .filter((text) => text).join(" "));
     }
     if (after.scene === "computing") said.push("Computing the engine.");
     if (after.scene === "running") said.push("The engine runs.");
   }
-  // A prompt as it comes, with nothing typed yet (after "?Redo from start" or not).
-  if (after.promptLine === after.prompt && after.prompt &&
-      (after.promptAt !== before.promptAt || after.promptLine !== before.promptLine)) {
-    if (after.redo) said.push("?Redo from start");
-    said.push(after.prompt);
-  }
+  if (newPrompt) said.push(after.prompt);
   if ((after.scene === "editor" || after.scene === "running") && after.scene === before.scene) {
     after.valves.forEach((line, name) => {
       if (before.valves.get(name) !== line) said.push(line);
     });
   }
-  if (after.scene === "running") {
-    if (after.ignition !== before.ignition && before.scene === "running") said.push(after.ignition);
-    const now = performance.now();
-    if (after.stroke && after.stroke !== before.stroke && now - strokeAnnouncedAt >= kStrokeGapMs) {
-      said.push(after.stroke);
-      strokeAnnouncedAt = now;
-    }
+  if (after.scene === "running" && before.scene === "running" && after.ignition !== before.ignition) {
+    said.push(after.ignition);
   }
-  if (after.report && after.report !== before.report) said.push(after.report);
+  if (after.report && after.report !== before.report) {
+    // The row above the report says where the program was (the progress line, a prompt).
+    said.push(...shownRows(lines, 0, after.reportAt).slice(-1), after.report);
+  }
   return said;
 }
 
-function describe() {
+// The first words: once the page has loaded and a screen reader has said so (what comes
+// sooner is lost in its own words on the load).
+function greet(texts) {
+  const then = () => setTimeout(() => announce(texts.join(" ")), kGreetingDelayMs);
+  if (document.readyState === "complete") then();
+  else window.addEventListener("load", then, {once: true});
+}
+
+// --- The running engine -----------------------------------------------------------------
+
+function sayStroke(name, now) {
+  announce(name);
+  strokeSaidAt = now;
+}
+
+// How long a stroke lasts now, from the last few; Infinity until two have been timed.
+function strokeMs() {
+  if (strokeStarts.length < 3) return Infinity;
+  return (strokeStarts[strokeStarts.length - 1] - strokeStarts[0]) / (strokeStarts.length - 1);
+}
+
+function strokeBegan(name) {
+  const now = performance.now();
+  strokeStarts.push(now);
+  if (strokeStarts.length > 5) strokeStarts.shift();
+  const ms = strokeMs();
+  if (ms < kStrokeGapMs || waitingStroke) {
+    // Faster than they can be told one by one: the cycle as a whole, from its first stroke.
+    clearTimeout(strokeTimer);
+    waitingStroke = "";
+    if (name === kStrokeNames[0] && now - summarySaidAt >= kSummaryGapMs && ms < Infinity) {
+      announce(kStrokeNames.join(", ") + ": " + Math.round(60000 / (4 * ms)) + " cycles a minute");
+      summarySaidAt = now;
+      strokeSaidAt = now;
+    }
+    return;
+  }
+  const due = strokeSaidAt + kStrokeGapMs;
+  if (now >= due) {
+    sayStroke(name, now);
+    return;
+  }
+  // The last one is still being told: this one follows as soon as it may.
+  waitingStroke = name;
+  strokeTimer = setTimeout(() => {
+    if (waitingStroke && scene === "running" && !paused) sayStroke(waitingStroke, performance.now());
+    waitingStroke = "";
+  }, due - now);
+}
+
+function stopStrokes() {
+  clearTimeout(strokeTimer);
+  waitingStroke = "";
+  strokeStarts.length = 0;
+  summarySaidAt = -Infinity;
+}
+
+// The speed as the gauge shows it, after F1 or F2.
+function saySpeed() {
+  const level = gaugeLevel();
+  if (level === null) return;
+  announce("speed " + level + " of " + kSpeedLevels);
+  // The pace changes: its strokes are timed again.
+  stopStrokes();
+}
+
+// --- From the program and the page (page.js) --------------------------------------------
+
+// `after`: the page's own words, told after what the screen shows.
+function describe(after = "") {
   const facts = readScreen(rows);
-  for (const text of news(shown, facts)) announce(text);
+  // One announcement a reading, its parts in order (parts announced apart may be heard in
+  // another order, or not at all).
+  announce([...news(shown, facts, rows), after].filter((text) => text).join(" "));
+  if (facts.scene === "running" && facts.stroke && facts.stroke !== shown.stroke && !paused) {
+    strokeBegan(facts.stroke);
+  }
+  if (facts.scene !== "running") {
+    stopStrokes();
+    paused = false;
+  }
   shown = facts;
   scene = facts.scene;
-  canvas.setAttribute("aria-label", "The program's screen: " + label(facts));
+  canvas.setAttribute("aria-label", "fourstroke: " + label(facts));
 }
 
 function showText() {
-  screenText.textContent = rows.map((row) => row + "\n").join("");
+  screenText.textContent = rows.map((row) => row.trimEnd() + "\n").join("");
 }
 
 export function currentScene() {
   return scene;
+}
+
+// A key the program is given (page.js), before the program takes it.
+export function keyGiven(key) {
+  if (typeof key !== "string" || !/^F\d+$/.test(key)) {
+    lastFunctionKey = "";
+    return;
+  }
+  lastFunctionKey = key;
+  if ((key === "F1" || key === "F2") && scene === "running") speedAsked = true;
+}
+
+// The program waits for a key with nothing else to do: on the running engine, F9's pause.
+export function programIdle() {
+  if (scene !== "running" || paused || lastFunctionKey !== "F9") return;
+  paused = true;
+  stopStrokes();
+  announce("Paused. Space (or any key but F1 to F10) goes on.");
+  canvas.setAttribute("aria-label", "fourstroke: " + label(shown));
+}
+
+// A step of the frame loop is done.
+export function engineStepped() {
+  if (paused) {
+    paused = false;
+    announce("The engine runs again.");
+    canvas.setAttribute("aria-label", "fourstroke: " + label(shown));
+  }
+  if (speedAsked) {
+    speedAsked = false;
+    // The gauge as drawn by F1 or F2 reaches the picture at the next frame.
+    setTimeout(saySpeed, 100);
+  }
 }
 
 // The program's side (page.js): a row of the screen's text as it changes (1-25), and the
@@ -171,9 +336,9 @@ export function screenTextChanged() {
   showText();
   describe();
 }
-// The program has ended, and it starts again.
-export function programStopped() {
-  describe();
+// The program has ended, and the page's word on it (after the report, which says more).
+export function programStopped(word) {
+  describe(word);
 }
 export function programRestarted() {
   rows = new Array(kRows).fill(blankRow);
@@ -181,6 +346,7 @@ export function programRestarted() {
   describe();
 }
 showText();
+if (!document.documentElement.classList.contains("embed")) canvas.focus();
 
 // --- Focus ------------------------------------------------------------------------------
 

@@ -110,7 +110,7 @@ function signedDegrees(row, label, labelColumn, offsetColumn, sideColumn) {
 // The gauge's level, 1-11, from the lit bar in columns 516-534 (the frame's top edge is row
 // 50): it starts at the speed's level row after F2 and at the animation's start, one row lower
 // after F1, and at row 179 alone at the slowest. null when the picture shows no such bar.
-function gaugeLevel() {
+export function gaugeLevel() {
   const data = canvas.getContext("2d").getImageData(525, 0, 1, 200).data;
   const lit = (y) => data[4 * y] === 255;
   let top = 51;

@@ -14,16 +14,17 @@
 // picture (or nothing) has the focus the program gets every key it knows, Tab included; while
 // a page control has it, the control keeps its keys, and only F1-F10 still go to the program.
 // The page keeps Alt+Enter (fullscreen), Alt+M (sound) and Alt+C (to the controls, access.js)
-// for itself.
+// for itself. While the program has the keys, a Chromebook's top row (Back, Refresh, ...) is
+// F1-F10, so that no stray press leaves or reloads the page.
 //
 // Test hooks: hooks.js.
-import {currentScene, focusControls, programRestarted, programStopped, screenRow,
-        screenTextChanged} from "./access.js";
+import {currentScene, engineStepped, focusControls, keyGiven, programIdle, programRestarted,
+        programStopped, screenRow, screenTextChanged} from "./access.js";
 import {programHasKeys, typingField} from "./focus.js";
 import {hooks} from "./hooks.js";
 import {settingUp, setupEnded, setupRefused, setupText} from "./lesson.js";
 import {programHasEnded, setProgramEnded} from "./run_state.js";
-import {say} from "./status.js";
+import {say, sayQuietly} from "./status.js";
 
 const kWidth = 640;
 const kHeight = 200;
@@ -70,6 +71,7 @@ const keys = [];
 let wake = null;  // ends the program's current wait
 let wakeOnKey = false;
 let restart = null;  // starts the program again once it has ended
+let keyTyped = false;  // a key has gone to the program: leaving asks first
 
 let audio = null;  // created at the first gesture
 let soundAllowed = false;  // the browser has let the audio context run
@@ -96,6 +98,19 @@ function fitPicture() {
 function functionKeyOf(event) {
   const match = /^F([1-9]|10)$/.exec(event.code) || /^F([1-9]|10)$/.exec(event.key);
   return match ? Number(match[1]) : 0;
+}
+
+// A Chromebook's top row, where the browser hands its keys to the page: F1-F10 in the row's
+// order (Back, Forward, Refresh, fullscreen, overview, brightness down and up, mute, volume
+// down and up), by the key's code or its name.
+const kTopRow = new Map([
+  ["BrowserBack", 1], ["BrowserForward", 2], ["BrowserRefresh", 3], ["ZoomToggle", 4],
+  ["ShowAllWindows", 5], ["LaunchApplication1", 5], ["LaunchApp1", 5], ["BrightnessDown", 6],
+  ["BrightnessUp", 7], ["AudioVolumeMute", 8], ["VolumeMute", 8], ["AudioVolumeDown", 9],
+  ["VolumeDown", 9], ["AudioVolumeUp", 10], ["VolumeUp", 10],
+]);
+function topRowKeyOf(event) {
+  return kTopRow.get(event.code) || kTopRow.get(event.key) || 0;
 }
 
 // The PC key of a keydown (a name or a character code), or 0 when the program has no such key.
@@ -146,14 +161,25 @@ export function pressKey(key, repeat = false) {
     return;
   }
   if (programHasEnded()) return;
+  keyTyped = true;
+  keyGiven(key);
   if (keys.length < kQueueLimit) keys.push(key);
   if (wake && wakeOnKey) wake();
 }
 
 function onKeyDown(event) {
   startAudio();
-  const functionKey = functionKeyOf(event);
+  let functionKey = functionKeyOf(event);
   if (functionKey) event.preventDefault();  // F5 must not reload, F1 not open help
+  if (!functionKey && programHasKeys()) {
+    functionKey = topRowKeyOf(event);
+    if (functionKey) {
+      // Back, Refresh and the rest are the program's F-keys here, never the browser's.
+      event.preventDefault();
+      pressKey("F" + functionKey, event.repeat);
+      return;
+    }
+  }
   if (onPageKey(event)) return;
   if (!functionKey && !programHasKeys()) return;  // a page control's own key
   if (event.key === "Tab" && document.activeElement === typingField) return;  // leaves it
@@ -251,7 +277,7 @@ function startTone(hz, seconds) {
 function setMuted(value) {
   muted = value;
   if (muted) stopTone();
-  muteButton.textContent = muted ? "Sound: off" : "Sound: on";
+  // One name, "Mute", and its pressed state: nothing else changes.
   muteButton.setAttribute("aria-pressed", String(muted));
 }
 function toggleMute() {
@@ -309,6 +335,7 @@ export const programSide = {
       };
       wakeOnKey = !!byKey;
       if (ms >= 0) timer = setTimeout(wake, ms);
+      else if (byKey) programIdle();
     });
   },
 
@@ -336,6 +363,7 @@ export const programSide = {
 
   stepCompleted() {
     hooks.steps++;
+    engineStepped();
   },
 
   // A lesson's set-up in the address (lesson.js).
@@ -347,11 +375,13 @@ export const programSide = {
     setupEnded();
     hooks.ended = status;
     setProgramEnded(true);
-    say(status === 0
+    const word = status === 0
         ? "The program has ended. Start again (or Enter) runs it again."
         : "The program stopped; its report is on the screen. " +
-          "Start again (or Enter) runs it again.");
-    programStopped();
+          "Start again (or Enter) runs it again.";
+    // Heard after the report and the row above it.
+    sayQuietly(word);
+    programStopped(word);
   },
 
   waitForRestart() {
@@ -380,7 +410,7 @@ new ResizeObserver(fitPicture).observe(picture);
 window.addEventListener("keydown", onKeyDown, true);
 // F10 alone would move the focus to the browser's menu on some systems.
 window.addEventListener("keyup", (event) => {
-  if (functionKeyOf(event)) event.preventDefault();
+  if (functionKeyOf(event) || (topRowKeyOf(event) && programHasKeys())) event.preventDefault();
 }, true);
 window.addEventListener("pointerdown", startAudio, true);
 // A page brought back from the background goes on at once: the wait in progress ends early
@@ -388,9 +418,10 @@ window.addEventListener("pointerdown", startAudio, true);
 document.addEventListener("visibilitychange", () => {
   if (!document.hidden && wake) wake();
 });
-// Leaving the page while the engine runs (Back, Refresh, closing the tab) asks first.
+// Leaving the page (Back, Refresh, closing the tab) asks first from the first key typed, on
+// every screen but the title and once the program has ended.
 window.addEventListener("beforeunload", (event) => {
-  if (currentScene() !== "running" || programHasEnded()) return;
+  if (!keyTyped || currentScene() === "menu" || programHasEnded()) return;
   event.preventDefault();
   event.returnValue = "";
 });

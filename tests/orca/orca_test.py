@@ -62,7 +62,7 @@ def check_strokes(session, seconds, what):
     mark = session.mark()
     said = session.quiet(mark, seconds)
     names = stroke_names(said)
-    check(len(names) >= 3, what + ": the strokes are told", said)
+    check(len(names) >= (1 if "CYCLE" in names else 3), what + ": the strokes are told", said)
     if "CYCLE" in names:
         check(all(name == "CYCLE" for name in names[1:]) and
               re.search(r"cycles? a minute", said, re.IGNORECASE),
@@ -91,9 +91,9 @@ def run(site):
         mark = session.mark()
         session.open_page()
         said = session.wait_said(mark, r"What would you like to do.*2\.\s*End program", seconds=40)
-        check(in_order(said, r"Alt\+C", r"ENGINE ANIMATION PROGRAM", r"What would you like to do"),
-              "the page says how, then the title, then the menu", said)
-        check("Page has" not in said, "no page summary: the program has the focus", said)
+        check(in_order(said, r"Focus mode", r"Alt\+C", r"ENGINE ANIMATION PROGRAM",
+                       r"What would you like to do"),
+              "focus mode on the picture, then how, the title and the menu", said)
 
         # The prompts and answers, an Overflow among them.
         mark = session.mark()
@@ -147,10 +147,10 @@ def run(site):
         # Alt+C to the page's controls and Esc back: the keys reach the program again.
         mark = session.mark()
         session.key("alt+c")
-        session.wait_said(mark, r"push button")
+        session.wait_said(mark, r"F1 slower push button.*Browse mode")
         mark = session.mark()
         session.key("Escape")
-        session.wait_said(mark, r"program")
+        session.wait_said(mark, r"fourstroke: the (running engine|engine, paused).*program.*Focus mode")
         time.sleep(1)
         mark = session.mark()
         session.key("F10")
