@@ -29,7 +29,7 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
-import {gaugeLevel} from "./lesson.js";
+import {gaugeLevel, setupMayHaveChanged} from "./lesson.js";
 import {programHasEnded} from "./run_state.js";
 
 const kRows = 25;
@@ -73,6 +73,7 @@ let strokeTimer = 0;
 let paused = false;
 let lastFunctionKey = "";
 let speedAsked = false;
+let typedHere = false;  // a key typed in this page has reached the program
 
 // --- The screen's text ------------------------------------------------------------------
 
@@ -281,6 +282,7 @@ function describe(after = "") {
     stopStrokes();
     paused = false;
   }
+  if (facts.scene !== shown.scene) setupMayHaveChanged(typedHere);
   shown = facts;
   scene = facts.scene;
   canvas.setAttribute("aria-label", "fourstroke: " + label(facts));
@@ -296,12 +298,14 @@ export function currentScene() {
 
 // A key the program is given (page.js), before the program takes it.
 export function keyGiven(key) {
+  typedHere = true;
   if (typeof key !== "string" || !/^F\d+$/.test(key)) {
     lastFunctionKey = "";
     return;
   }
   lastFunctionKey = key;
   if ((key === "F1" || key === "F2") && scene === "running") speedAsked = true;
+  if (/^F[1-8]$/.test(key)) setupMayHaveChanged(typedHere);
 }
 
 // The program waits for a key with nothing else to do: on the running engine, F9's pause.
@@ -368,15 +372,18 @@ document.addEventListener("keydown", (event) => {
 
 // --- Help -------------------------------------------------------------------------------
 
+// Keys help in the footer, and its twin among the keys where the footer is out of sight (a
+// phone held sideways).
+const helpToggles = [helpToggle, document.getElementById("keybar-help")];
 function showHelp(open) {
   help.hidden = !open;
-  helpToggle.setAttribute("aria-expanded", String(open));
+  for (const toggle of helpToggles) toggle.setAttribute("aria-expanded", String(open));
 }
-helpToggle.addEventListener("click", () => showHelp(help.hidden));
+for (const toggle of helpToggles) toggle.addEventListener("click", () => showHelp(help.hidden));
 helpClose.addEventListener("click", () => {
   const hadFocus = help.contains(document.activeElement);
   showHelp(false);
-  if (hadFocus) helpToggle.focus();
+  if (hadFocus) (helpToggles.find((toggle) => toggle.getClientRects().length) || helpToggle).focus();
 });
 // The page shows the help until it has been seen once (index.html decides before the page is
 // first shown); from now on it has been.

@@ -126,6 +126,21 @@ function forwardText(text) {
   }
 }
 
+// While the field has the focus, only the picture, the line under it and the field show
+// (index.html), kept at the top of what the keyboard leaves of the screen, so that the prompt
+// being answered stays in view.
+function keepPictureInView() {
+  if (document.activeElement !== typing) return;
+  window.scrollTo(0, 0);
+}
+typing.addEventListener("focus", () => {
+  document.documentElement.classList.add("typing");
+  keepPictureInView();
+});
+typing.addEventListener("blur", () => document.documentElement.classList.remove("typing"));
+if (window.visualViewport) window.visualViewport.addEventListener("resize", keepPictureInView);
+window.addEventListener("resize", keepPictureInView);
+
 typing.addEventListener("beforeinput", (event) => {
   if (event.isComposing) return;  // a word being composed: taken when it is done
   switch (event.inputType) {

@@ -153,6 +153,42 @@ function currentSetup() {
   return {params, note: left.length ? "Not on the screen, so left out: " + left.join(", ") : ""};
 }
 
+// --- The address holds what runs -------------------------------------------------------
+//
+// Whenever what runs may have changed (a screen comes, a key changes the timing, the spark or
+// the speed), the address is made what Share would make, without a reload, so that Refresh,
+// or Back and Forward, reopens the same engine; back at the menu after a run it holds none.
+// Left as it is while a set-up plays, at the prompts, and when the screen no longer shows
+// all of what runs.
+
+const kAddressDelayMs = 300;
+let addressTimer = 0;
+let leftMenu = false;
+
+/** @param {boolean} typedHere  a key typed in this page has reached the program */
+export function setupMayHaveChanged(typedHere) {
+  clearTimeout(addressTimer);
+  addressTimer = setTimeout(() => keepAddress(typedHere), kAddressDelayMs);
+}
+
+function keepAddress(typedHere) {
+  if (hooks.setup === "playing") return;
+  const atMenu = screenRows().some((row) => row.startsWith("What would you like to do"));
+  let params;
+  if (atMenu) {
+    if (!typedHere || !leftMenu) return;
+    params = [];
+  } else {
+    const setup = currentSetup();
+    if (!setup.params.length || setup.note) return;
+    params = setup.params;
+    leftMenu = true;
+  }
+  if (/^#(.*&)?embed(&|=|$)/.test(location.hash)) params = ["embed", ...params];
+  const address = location.href.split("#")[0] + (params.length ? "#" + params.join("&") : "");
+  if (address !== location.href) history.replaceState(history.state, "", address);
+}
+
 // --- Share ------------------------------------------------------------------------------
 
 const shareButton = document.getElementById("share");
@@ -191,9 +227,20 @@ async function copy(text) {
   }
 }
 
+// An address that opens only on the computer that made it: a file, or the computer's own name
+// for itself.
+function onlyHere() {
+  return location.protocol === "file:" ||
+         ["localhost", "127.0.0.1", "[::1]"].includes(location.hostname) ||
+         location.hostname.endsWith(".localhost") || /^127\./.test(location.hostname);
+}
+const kOnlyHere = "This address opens only on this computer. For one the class can open, serve " +
+    "the site to the room's network with scripts/web.sh --lan, or put the site's zip on the " +
+    "school's web space, and share from there";
+
 async function share() {
   const setup = currentSetup();
-  const note = setup.note;
+  const note = [setup.note, onlyHere() ? kOnlyHere : ""].filter((text) => text).join(". ");
   const base = location.href.split("#")[0];
   const address = setup.params.length ? base + "#" + setup.params.join("&") : base;
   hooks.sharedAddress = address;

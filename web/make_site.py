@@ -75,8 +75,12 @@ def main():
 
     # The files the service worker keeps, and the version: a digest of all of them.
     kept = {"./": index.encode("utf-8")}
-    for name in ("fourstroke.js", "fourstroke.wasm", "lessons.html", "fourstroke.webmanifest",
-                 "icon.png"):
+    names = ["fourstroke.js", "fourstroke.wasm", "lessons.html", "fourstroke.html",
+             "fourstroke.webmanifest", "icon.png"]
+    # The source archive, when the page links to the copy beside it (not to a web address).
+    if "/" not in args.source_link and (site / args.source_link).is_file():
+        names.append(args.source_link)
+    for name in names:
         kept[name] = (site / name).read_bytes()
     digest = hashlib.sha256()
     for name, data in kept.items():

@@ -86,6 +86,8 @@ else()
     DEPENDS ${FOURSTROKE_SOURCE_FILES}
     COMMENT "Archiving the sources for the page's Source link")
   add_custom_target(fourstroke_source ALL DEPENDS ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE})
+  # The service worker keeps the archive too: its digest is in the worker's version.
+  set(FOURSTROKE_SITE_SOURCE_ARCHIVE ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE})
 endif()
 
 # The pages, the manifest, the icon and the service worker.
@@ -98,7 +100,7 @@ add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
           --web-dir ${CMAKE_SOURCE_DIR}/web --site-dir ${FOURSTROKE_SITE_DIR}
           --one-file-js $<TARGET_FILE:fourstroke_one_file>
           --source-link "${FOURSTROKE_SOURCE_LINK}" --program-version ${PROJECT_VERSION}
-  DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
+  DEPENDS fourstroke fourstroke_one_file ${FOURSTROKE_SITE_SOURCE_ARCHIVE} ${CMAKE_SOURCE_DIR}/web/make_site.py
           ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/lessons.html
           ${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_SOURCE_DIR}/web/loader.js
           ${CMAKE_SOURCE_DIR}/web/fourstroke.webmanifest ${CMAKE_SOURCE_DIR}/web/icon.png
