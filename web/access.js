@@ -48,6 +48,8 @@ const kGreeting = "fourstroke. The program has the keys: type them as it asks, w
     "screen-reader command. Alt+C moves to the page's buttons, Esc comes back.";
 const kSpeedLevels = 11;
 const kGreetingDelayMs = 1500;
+const kSpeedSettleMs = 300;
+const kFrameMs = 50;
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -72,7 +74,7 @@ let waitingStroke = "";
 let strokeTimer = 0;
 let paused = false;
 let lastFunctionKey = "";
-let speedAsked = false;
+let speedDueAt = 0;  // when the speed may be told after F1 or F2 (0: not asked)
 let typedHere = false;  // a key typed in this page has reached the program
 
 // --- The screen's text ------------------------------------------------------------------
@@ -204,7 +206,9 @@ function news(before, after, lines) {
 // The first words: once the page has loaded and a screen reader has said so (what comes
 // sooner is lost in its own words on the load).
 function greet(texts) {
-  const then = () => setTimeout(() => announce(texts.join(" ")), kGreetingDelayMs);
+  const then = () => setTimeout(() => {
+    if (scene === "menu") announce(texts.join(" "));
+  }, kGreetingDelayMs);
   if (document.readyState === "complete") then();
   else window.addEventListener("load", then, {once: true});
 }
@@ -289,7 +293,9 @@ function describe(after = "") {
 }
 
 function showText() {
-  screenText.textContent = rows.map((row) => row.trimEnd() + "\n").join("");
+  // A blank row is an empty line, which a screen reader reads as blank (a line of spaces it
+  // passes over in silence).
+  screenText.textContent = rows.map((row) => (row.trim() ? row : "") + "\n").join("");
 }
 
 export function currentScene() {
@@ -304,7 +310,8 @@ export function keyGiven(key) {
     return;
   }
   lastFunctionKey = key;
-  if ((key === "F1" || key === "F2") && scene === "running") speedAsked = true;
+  // The speed is told once the presses have stopped coming and the gauge has been drawn.
+  if ((key === "F1" || key === "F2") && scene === "running") speedDueAt = performance.now() + kSpeedSettleMs;
   if (/^F[1-8]$/.test(key)) setupMayHaveChanged(typedHere);
 }
 
@@ -324,10 +331,10 @@ export function engineStepped() {
     announce("The engine runs again.");
     canvas.setAttribute("aria-label", "fourstroke: " + label(shown));
   }
-  if (speedAsked) {
-    speedAsked = false;
-    // The gauge as drawn by F1 or F2 reaches the picture at the next frame.
-    setTimeout(saySpeed, 100);
+  if (speedDueAt && performance.now() >= speedDueAt) {
+    speedDueAt = 0;
+    // The gauge as drawn reaches the picture at the next frame.
+    setTimeout(saySpeed, kFrameMs);
   }
 }
 

@@ -23,22 +23,5 @@
           "Reload the page to try again.";
     };
   }
-  // On the first visit of the served site, the service worker first (a moment, at most
-  // kWorkerWaitMs), so that the program's files come through it and are kept as they arrive
-  // rather than fetched twice (web/service-worker.js).
-  var kWorkerWaitMs = 3000;
-  var worker = navigator.serviceWorker;
-  if (program || !worker || worker.controller || !/^https?:$/.test(location.protocol)) {
-    document.body.appendChild(script);
-    return;
-  }
-  var started = false;
-  var start = function () {
-    if (started) return;
-    started = true;
-    document.body.appendChild(script);
-  };
-  worker.addEventListener("controllerchange", start);
-  setTimeout(start, kWorkerWaitMs);
-  worker.register("service-worker.js").then(null, start);
+  document.body.appendChild(script);
 })();

@@ -14,11 +14,8 @@ import {say} from "./status.js";
 // has taken over, the page says so: the next load shows the new version.
 function keepOffline() {
   const worker = navigator.serviceWorker;
-  // Once the page has loaded, the worker keeps the rest of the site's files.
   const register = () => {
-    worker.register("service-worker.js").then(() => worker.ready).then((registration) => {
-      if (registration.active) registration.active.postMessage("keep");
-    }).catch((error) => {
+    worker.register("service-worker.js").catch((error) => {
       console.warn("The page will not work offline: " + error.message);
     });
   };

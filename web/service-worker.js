@@ -1,4 +1,4 @@
-// The site's service worker (registered by web/loader.js and web/offline.js): keeps the site's
+// The site's service worker (registered by web/offline.js): keeps the site's
 // files so that the page loads and runs offline after one visit, and takes a new version when
 // the site changes.
 //
@@ -6,13 +6,13 @@
 // (web/make_site.py): the page, the program, the lessons, the one-file page, the source
 // archive, the manifest and the icon. A change of any of them is a change of this file.
 //
-// The first visit fetches each file once: the page's loader waits for this worker before it
-// loads the program, so that the program's files come through it and are kept as they arrive;
-// the page then asks for the rest ("keep"), and the page itself is taken from the browser's
-// own cache, where its load has just put it. A new version, in a browser that already keeps
-// an older one, fetches its files into a cache of its own before it takes over (at once) and
-// drops the old cache. A page already open keeps running what it loaded (a run is never cut
-// short); the next load shows the new version.
+// The first visit fetches each file once: the files the page has just loaded are copied from
+// the browser's own cache, where that load has put them, and only the others (the one-file
+// page, the source archive, ...) come from the network. A new version, in a browser that
+// already keeps an older one, fetches its files past the browser's cache into a cache of its
+// own. Either way the worker takes over at once and drops the older cache. A page already
+// open keeps running what it loaded (a run is never cut short); the next load shows the new
+// version.
 //
 // Every request of the site is answered from the cache first; one not yet there goes to the
 // network and is kept when it arrives. Any address of the page itself (with a query or none)
@@ -28,21 +28,11 @@ async function olderCaches() {
   return (await caches.keys()).filter((name) => name.startsWith(kCachePrefix) && name !== kCache);
 }
 
-// The files not kept yet; `fresh`: past the browser's own cache (a new version's files, not
-// older copies).
-async function keep(fresh) {
-  const cache = await caches.open(kCache);
-  for (const file of kFiles) {
-    if (await cache.match(file)) continue;
-    const page = file === "./";
-    await cache.add(new Request(file, {cache: fresh || !page ? "reload" : "force-cache"}));
-  }
-}
-
 self.addEventListener("install", (event) => {
   event.waitUntil((async () => {
-    // A new version of a site already kept: its files first, so that it works offline at once.
-    if ((await olderCaches()).length) await keep(true);
+    const update = (await olderCaches()).length > 0;
+    const cache = await caches.open(kCache);
+    await cache.addAll(kFiles.map((file) => new Request(file, {cache: update ? "reload" : "force-cache"})));
     await self.skipWaiting();
   })());
 });
@@ -52,10 +42,6 @@ self.addEventListener("activate", (event) => {
     for (const name of await olderCaches()) await caches.delete(name);
     await self.clients.claim();
   })());
-});
-
-self.addEventListener("message", (event) => {
-  if (event.data === "keep") event.waitUntil(keep(false).catch(() => {}));
 });
 
 self.addEventListener("fetch", (event) => {

@@ -51,7 +51,12 @@ function headlessScreens(script) {
     .map(([name, data]) => [name.slice(0, -4), data.toString("utf8")]));
 }
 
-const blanked = (text) => text.replaceAll("\u2592", " ");
+// The headless host's screen as the page shows it: a cell that is no character a blank, a
+// blank row an empty line; and a screen's text as whole rows of 80 cells again.
+const blanked = (text) => text.replaceAll("\u2592", " ").split("\n")
+  .map((row) => (row.trim() ? row : "")).join("\n");
+const cells = (text) => text.split("\n").map((row, i, all) => (i < all.length - 1 ? row.padEnd(80) : row))
+  .join("\n");
 
 test("#screen-text is the headless host's screen text on the title, a prompt, the editor, the " +
      "running engine and after a fatal failure", async () => {
@@ -66,7 +71,7 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
   const cycleScreens = Array.from({ length: kCycleSteps }, (_, i) => [...screens.get(`run${i}`)]);
   const still = cycleScreens[0].map((ch, i) => cycleScreens.every((screen) => screen[i] === ch));
   assert.ok(still.filter((s) => !s).length > 50, "the figure moves");
-  const running = [...blanked(screens.get("run0"))];
+  const running = [...cells(blanked(screens.get("run0")))];
 
   const { page, close } = await openPage(served.browser, served.url);
   await waitForText(page, /What would you like to do/);
@@ -84,7 +89,7 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
   await typeKeys(page, "<Space>");
   await page.waitForFunction(() => window.fourstroke.steps > 3);
   for (let sample = 0; sample < 3; ++sample) {
-    const text = [...await screenText(page)];
+    const text = [...cells(await screenText(page))];
     assert.equal(text.length, running.length);
     const differing = text.filter((ch, i) => still[i] && ch !== running[i]).length;
     assert.equal(differing, 0, `the running engine's text:\n${text}`);
@@ -99,24 +104,38 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
   await failed.close();
 });
 
-test("the live region announces the prompts, ?Redo from start, the strokes, the timing lines " +
-     "and the fatal report; the picture's label says what is showing", async () => {
+test("the live region tells how, the title and the menu at load, each prompt and answer with " +
+     "what followed it, the valve-timing screen with its keys, the timing lines, the speed, the " +
+     "pause, and the fatal report after the row above it; the picture's label says what shows",
+     async () => {
   const { page, close } = await openPage(served.browser, served.url);
   await waitForAnnouncement(page, /What would you like to do/);
+  assert.match((await announced(page))[0], new RegExp(
+    "^fourstroke\\. The program has the keys: .* Alt\\+C moves to the page's buttons, Esc comes " +
+    "back\\. ENGINE ANIMATION PROGRAM .* fourstroke 1\\.0\\.0 Hello, .* the F3 or F4 keys\\. " +
+    "What would you like to do \\(type number of choice\\)\\? 1\\. See the engine run\\. " +
+    "2\\. End program\\.$"));
   assert.match(await label(page), /title and menu/);
   assert.equal(await page.getAttribute("#announcements", "aria-live"), "polite");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "the focus at load");
 
   await typeKeys(page, "1");
   await waitForAnnouncement(page, /^BORE\?$/);
   assert.match(await label(page), /a prompt, BORE\?/);
-  await typeKeys(page, "x<Enter>");
-  await page.waitForFunction(() => document.querySelectorAll("#announcements p").length >= 4);
-  assert.deepEqual((await announced(page)).slice(-3), ["BORE?", "?Redo from start", "BORE?"]);
-  await typeKeys(page, "4<Enter>4<Enter>8<Enter>");
-  await waitForAnnouncement(page, /^Valve timing\. IO: 0 TDC IC: 0 BDC EO: 0 BDC EC: 0 TDC Set valve timing/);
+  for (const [typed, told] of [
+    ["x<Enter>", /^BORE\? x \?Redo from start BORE\?$/],
+    ["1E39<Enter>", /^BORE\? 1E39 Overflow \?Redo from start BORE\?$/],
+    ["4<Enter>", /^BORE\? 4 STROKE\?$/],
+    ["4<Enter>", /^STROKE\? 4 CONNECTING ROD LENGTH\?$/],
+  ]) {
+    await typeKeys(page, typed);
+    await waitForAnnouncement(page, told);
+  }
+  await typeKeys(page, "8");
+  await waitForText(page, /LENGTH\? 8/);
+  await typeKeys(page, "<Enter>");
+  await waitForAnnouncement(page, /^CONNECTING ROD LENGTH\? 8 Valve timing\. IO: 0 TDC IC: 0 BDC EO: 0 BDC EC: 0 TDC Set valve timing with keys F5-F8\. After setting valves, press space bar to continue\. F5=Intake Open F6=Intake Closed F7=Exhaust Open F8=Exhaust Closed$/);
   assert.match(await label(page), /valve-timing editor/);
-  const typed = await announced(page);
-  assert.ok(!typed.some((text) => /\d/.test(text) && /BORE|STROKE/.test(text)), "typed digits announced");
   await typeKeys(page, "<F5>");
   await waitForAnnouncement(page, /^IO: 10 BTDC$/);
 
@@ -124,29 +143,82 @@ test("the live region announces the prompts, ?Redo from start, the strokes, the 
   await waitForAnnouncement(page, /^The engine runs\.$/);
   assert.match(await label(page), /running engine/);
   await waitForAnnouncement(page, /^(INTAKE|COMPRESSION|EXPANSION|EXHAUST)$/);
-  await typeKeys(page, "<F3>");
-  await waitForAnnouncement(page, /^IGN: 10 ATDC$/);
-  await typeKeys(page, "<F7>");
-  await waitForAnnouncement(page, /^EO: 10 BBDC$/);
-
-  // Over a second and a half at the fastest speed (a stroke each 0.2 s): at most two strokes.
-  for (let press = 0; press < 5; ++press) {
-    await typeKeys(page, "<F2>");
-    await page.waitForTimeout(120);
+  for (const [key, told] of [["<F3>", /^IGN: 10 ATDC$/], ["<F7>", /^EO: 10 BBDC$/],
+                             ["<F2>", /^speed 7 of 11$/], ["<F1>", /^speed 6 of 11$/]]) {
+    await typeKeys(page, key);
+    await waitForAnnouncement(page, told);
   }
-  const before = (await announced(page)).length;
+  await typeKeys(page, "<F9>");
+  await waitForAnnouncement(page, /^Paused\. Space \(or any key but F1 to F10\) goes on\.$/);
+  assert.match(await label(page), /paused/);
+  const paused = (await announced(page)).length;
   await page.waitForTimeout(1500);
-  const strokes = (await announced(page)).slice(before - 8)
-    .filter((text) => /^(INTAKE|COMPRESSION|EXPANSION|EXHAUST)$/.test(text));
-  assert.ok(strokes.length <= 3, `strokes announced: ${strokes}`);
+  assert.equal((await announced(page)).length, paused, "announced while paused");
+  await typeKeys(page, "<Space>");
+  await waitForAnnouncement(page, /^The engine runs again\.$/);
   await close();
 
   const failed = await openPage(served.browser, served.url);
   await typeKeys(failed.page, kFatal);
-  await waitForAnnouncement(failed.page, /^Division by zero at address [0-9A-F]{4}:[0-9A-F]{4}$/);
   await failed.page.waitForFunction(() => window.fourstroke.ended === 1);
+  await waitForAnnouncement(failed.page, /The program stopped/);
+  assert.match((await announced(failed.page)).slice(-2).join(" "), /^COMPUTING DEGREES Division by zero at address 0006:0025 The program stopped; its report is on the screen\. Start again \(or Enter\) runs it again\.$/);
   assert.match(await label(failed.page), /fatal failure's report/);
+  assert.match(await failed.page.textContent("#status"), /^The program stopped/);
   await failed.close();
+});
+
+test("every stroke is told in order at every speed, or the cycle whole with its pace; never " +
+     "more than 1.5 announcements a second", async () => {
+  const kListenMs = 3500;
+  const strokes = ["INTAKE", "COMPRESSION", "EXPANSION", "EXHAUST"];
+  const { page, close } = await openPage(served.browser, served.url);
+  await typeKeys(page, kRun + "<Space>");
+  await waitForAnnouncement(page, /^The engine runs\.$/);
+  await page.evaluate(() => {
+    window.told = [];
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          window.told.push({ at: performance.now(), text: node.textContent });
+        }
+      }
+    }).observe(document.getElementById("announcements"), { childList: true });
+  });
+  // Each press once the one before has been taken (presses before that are one press).
+  for (let level = 5; level >= 1; --level) {
+    await typeKeys(page, "<F1>");
+    await waitForAnnouncement(page, new RegExp(`^speed ${level} of 11$`));
+  }
+  for (let level = 1; level <= 11; ++level) {
+    if (level > 1) {
+      await typeKeys(page, "<F2>");
+      await waitForAnnouncement(page, new RegExp(`^speed ${level} of 11$`));
+    }
+    const from = await page.evaluate(() => ({ at: performance.now(), steps: window.fourstroke.steps }));
+    await page.waitForTimeout(kListenMs);
+    const to = await page.evaluate(() => ({ at: performance.now(), steps: window.fourstroke.steps }));
+    const heard = (await page.evaluate(() => window.told))
+      .filter((entry) => entry.at >= from.at && !/^speed/.test(entry.text));
+    const name = `speed ${level}`;
+    assert.ok(heard.length <= 1.5 * kListenMs / 1000 + 1, `${name}: ${heard.map((e) => e.text)}`);
+    const summaries = heard.filter((entry) => /^INTAKE, COMPRESSION, EXPANSION, EXHAUST: \d+ cycles a minute$/.test(entry.text));
+    const named = heard.filter((entry) => strokes.includes(entry.text)).map((entry) => entry.text);
+    assert.equal(summaries.length + named.length, heard.length, `${name}: ${heard.map((e) => e.text)}`);
+    assert.ok(heard.length > 0, `${name}: nothing told`);
+    heard.forEach((entry, i) => {
+      if (i === 0 || !strokes.includes(entry.text) || !strokes.includes(heard[i - 1].text)) return;
+      assert.equal(strokes.indexOf(entry.text), (strokes.indexOf(heard[i - 1].text) + 1) % 4,
+                   `${name}: ${named.join(" ")}`);
+    });
+    // The pace told is the engine's: 72 steps a cycle.
+    const cycles = (to.steps - from.steps) / 72 * 60000 / (to.at - from.at);
+    for (const summary of summaries) {
+      const told = Number(/: (\d+) cycles/.exec(summary.text)[1]);
+      assert.ok(Math.abs(told - cycles) <= 0.25 * cycles, `${name}: ${told} cycles a minute, not ${cycles}`);
+    }
+  }
+  await close();
 });
 
 test("axe-core finds no violation on the title, a prompt, the editor, the running engine and " +
@@ -225,8 +297,8 @@ test("the picture keeps every key, Tab included; Alt+C leads to the controls, Ta
   await close();
 });
 
-test("Alt+M mutes and is remembered, and the program never sees it; leaving a running engine " +
-     "asks first; the help shows once and opens again", async () => {
+test("Alt+M mutes and is remembered, and the program never sees it; leaving asks first once a " +
+     "key is typed; the help shows once and opens again", async () => {
   const context = await served.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await page.goto(served.url);
@@ -241,8 +313,15 @@ test("Alt+M mutes and is remembered, and the program never sees it; leaving a ru
   await page.waitForTimeout(100);
   assert.match(await screenText(page), /BORE\? +\n/, "the program got Alt+M");
 
-  // Leaving the menu or a prompt asks nothing; leaving the running engine asks.
+  // Leaving asks from the first key typed: here at a prompt, and below on the running engine.
+  const asked = new Promise((resolve) => {
+    page.once("dialog", (d) => {
+      resolve(d.type());
+      d.accept();
+    });
+  });
   await page.reload();
+  assert.equal(await asked, "beforeunload");
   await waitForText(page, /What would you like to do/);
   assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true", "muting remembered");
   assert.equal(await page.isVisible("#help"), false, "the help shows once");

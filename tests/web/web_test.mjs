@@ -250,11 +250,13 @@ test("the picture is 4:3 and as large as the page allows; Alt+Enter goes fullscr
   assert.ok(prevented.every((p) => p), "a function key reached the browser");
   assert.equal(await page.evaluate(() => window.loadedOnce), true, "a function key reloaded the page");
 
+  // The sound's button keeps its one name; only its pressed state changes.
   await page.click("#mute");
   assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true");
-  assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY", "the button took the focus");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "the button took the focus");
+  assert.equal(await page.getByRole("button", { name: "Mute", exact: true, pressed: true }).count(), 1);
   await page.click("#mute");
-  assert.equal(await page.textContent("#mute"), "Sound: on");
+  assert.equal(await page.getByRole("button", { name: "Mute", exact: true, pressed: false }).count(), 1);
   await close();
 });
 
