@@ -54,6 +54,7 @@ test("fourstroke.html alone in a folder, opened as a file, runs the program", as
   await waitForScreen(page, shots.get("title.pbm"), "one-file-title", { out });
   await typeKeys(page, "1");
   await waitForScreen(page, shots.get("prompt.pbm"), "one-file-prompt", { out });
+  await page.click("#help-close");  // the first visit's help, over the keys
   await page.getByRole("button", { name: "Backspace", exact: true }).click();
   assert.equal(await page.evaluate(() => navigator.serviceWorker?.controller ?? null), null);
   await close();

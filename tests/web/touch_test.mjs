@@ -85,7 +85,7 @@ for (const device of kDevices) {
 
     await tap(page, "F10 menu");
     await waitForScreen(page, expected.shots.get("menu.pbm"), `${device.name}-menu`, { out });
-    assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY",
+    assert.equal(await page.evaluate(() => document.activeElement.id), "screen",
                  "a tap on a key moved the focus");
     await close();
   });
@@ -127,6 +127,7 @@ test("on a phone in portrait the picture is the full width and every key is at l
 test("a held button repeats as a held key; the mouse and a pen press the keys too", async () => {
   const { page, close } = await openPage(served.browser, served.url);
   await page.waitForFunction(() => window.fourstroke.frames > 0);
+  await page.click("#help-close");  // the first visit's help, over the keys
   await key(page, "1").click();
   await page.waitForFunction(() => document.getElementById("screen-text").textContent.includes("BORE?"));
   const boreLine = async () => /BORE\? *(\S*)/.exec(await screenText(page))[1];
