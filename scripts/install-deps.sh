@@ -19,7 +19,10 @@ if [ "${1:-run}" = "web" ]; then
   packages=(cmake make emscripten python3)
   command -v npm >/dev/null || packages+=(npm)
 elif [ "${1:-run}" = "test" ]; then
-  packages+=(emscripten chromium zbar-tools)
+  # The screen-reader test runs Orca on Xvfb in a D-Bus session with the AT-SPI bus, its speech
+  # through speech-dispatcher into a file (tests/orca/).
+  packages+=(emscripten chromium zbar-tools orca speech-dispatcher at-spi2-core python3-pyatspi
+             dbus-daemon dbus-bin)
   command -v node >/dev/null || packages+=(nodejs npm)
 elif [ "${1:-run}" = "release" ]; then
   # The package is made by CPack, whose dependencies come from dpkg-shlibdeps (dpkg-dev), and

@@ -2,7 +2,7 @@
 # Installs what is missing, builds fourstroke and runs every test twice: in a normal build and
 # in an AddressSanitizer + UndefinedBehaviorSanitizer build, with each fuzz target run for a
 # short budget (FOURSTROKE_FUZZ_SECONDS, default 20 s each) in a clang build with both
-# sanitizers; then the browser version and its test.
+# sanitizers; then the browser version and its test, and the page with a screen reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -45,3 +45,7 @@ scripts/web.sh build
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 # One file at a time: the pages' pace is measured in some of them.
 FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 --test-timeout=300000 tests/web/*_test.mjs
+
+echo "== screen reader"
+# Orca in Chromium on Xvfb, as a student would meet the page (tests/orca/orca_test.py).
+timeout 600 /usr/bin/python3 tests/orca/orca_test.py build-web

@@ -7,7 +7,8 @@ command at all.
     /usr/bin/python3 tests/orca/orca_test.py [SITE_DIR]     (default build-web/)
 
 Runs as root or not, with no display of its own; installs nothing (scripts/install-deps.sh
-test does). Exits 0 when every check holds, 1 with what Orca said when one does not.
+test does). Exits 0 when every check holds, 1 with what Orca said when one does not; skipped
+(0, and says so) where Orca already runs for the user, since a second one cannot start.
 FOURSTROKE_ORCA_LOGS=DIR keeps the session's logs (what was said, Orca's debug log)."""
 
 import os
@@ -16,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session import Session, SessionError  # noqa: E402
+from session import OrcaAlreadyRuns, Session, SessionError  # noqa: E402
 
 kStrokes = ["INTAKE", "COMPRESSION", "EXPANSION", "EXHAUST"]
 kStrokeWord = re.compile(r"\b(INTAKE|COMPRESSION|EXPANSION|EXHAUST)\b")
@@ -179,6 +180,10 @@ def main():
     started = time.monotonic()
     try:
         run(site)
+    except OrcaAlreadyRuns as reason:
+        # A screen reader in use on this machine: the test would have to end it.
+        print("orca_test: SKIPPED: %s (the test starts its own)" % reason, file=sys.stderr)
+        return 0
     except (CheckFailed, SessionError) as failure:
         print("orca_test: FAILED: %s" % failure, file=sys.stderr)
         return 1

@@ -26,6 +26,10 @@ class SessionError(Exception):
     pass
 
 
+class OrcaAlreadyRuns(SessionError):
+    """Orca runs for this user already (a screen reader in use): it cannot start a second time."""
+
+
 def _wait_for(what, predicate, seconds=kStartWaitSeconds, every=0.1):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -102,6 +106,11 @@ class Session:
     # --- Starting and ending -------------------------------------------------------------
 
     def __enter__(self):
+        # Orca runs once for a user: it refuses to start beside another (and --replace would
+        # end the user's own).
+        if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          capture_output=True).returncode == 0:
+            raise OrcaAlreadyRuns("Orca already runs for this user")
         self.dir = tempfile.mkdtemp(prefix="fourstroke-orca-")
         try:
             self._start()
@@ -214,11 +223,6 @@ class Session:
         os.makedirs(orca_dir)
         with open(os.path.join(orca_dir, "user-settings.conf"), "w") as out:
             out.write(_kOrcaSettings)
-        # Orca runs once for a user: it refuses to start beside another (and --replace would
-        # end the user's own).
-        if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
-                          capture_output=True).returncode == 0:
-            raise SessionError("Orca already runs for this user; this test needs it not to")
         self._spawn("orca", ["orca", "--debug-file=" + os.path.join(self.dir, "orca-debug.txt")])
         _wait_for("Orca to speak", lambda: self.said().strip(), seconds=60)
 
