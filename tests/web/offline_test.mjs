@@ -85,6 +85,49 @@ test("the served page, after one visit, reloads with the server stopped and show
   }
 });
 
+test("the first visit fetches each file once; offline, the page links the lessons, and the " +
+     "one-file page and the source archive open too", async () => {
+  const fetched = new Map();
+  // A server that lets the browser keep what it sends for a while, as an ordinary web server does.
+  const server = await serveSite(site, {
+    cacheControl: "max-age=600",
+    onRequest: (name) => fetched.set(name, (fetched.get(name) || 0) + 1),
+  });
+  try {
+    const { page, close } = await openPage(browser, server.url);
+    await waitForScreen(page, shots.get("title.pbm"), "first-visit-title", { out });
+    await controlled(page);
+    const kept = await page.evaluate(async () => {
+      const cache = await caches.open((await caches.keys())[0]);
+      return (await cache.keys()).map((request) => new URL(request.url).pathname);
+    });
+    const source = await page.getAttribute("#source", "href");
+    for (const name of ["/", "/fourstroke.js", "/fourstroke.wasm", "/lessons.html", "/fourstroke.html",
+                        `/${source}`]) {
+      assert.ok(kept.includes(name), `${name} not kept: ${kept}`);
+    }
+    for (const [name, times] of fetched) {
+      if (name !== "/service-worker.js") assert.equal(times, 1, `${name} fetched ${times} times`);
+    }
+    await server.close();
+    for (const name of ["fourstroke.html", source]) {
+      const response = await page.evaluate(async (file) => {
+        const answer = await fetch(file);
+        return { status: answer.status, size: (await answer.arrayBuffer()).byteLength };
+      }, name);
+      assert.equal(response.status, 200, `${name} offline`);
+      assert.equal(response.size, fs.statSync(path.join(site, name)).size, `${name} offline`);
+    }
+    await page.click("#help-close");
+    await page.click("#lessons");
+    await page.waitForURL(/lessons\.html$/);
+    assert.ok(await page.locator("#lessons a").count() > 0, "the lessons offline");
+    await close();
+  } finally {
+    await server.close();
+  }
+});
+
 test("a new version of the site is installed at the next load after the change and shows at " +
      "the load after that; the manifest makes the site installable", async () => {
   const folder = copySite();

@@ -43,11 +43,14 @@ export function servedSiteAndBrowser(dir, { out } = {}) {
 }
 
 // Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, close() }; close() also ends
-// the connections the browser keeps open, so that the server is gone at once.
-export function serveSite(dir) {
+// the connections the browser keeps open, so that the server is gone at once. `cacheControl`:
+// what it says of each file's keeping (by default nothing is kept); `onRequest(path)`: told
+// of each request.
+export function serveSite(dir, { cacheControl = "no-store", onRequest = null } = {}) {
   const root = path.resolve(dir);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    if (onRequest) onRequest(name);
     const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -55,7 +58,7 @@ export function serveSite(dir) {
     }
     response.writeHead(200, {
       "Content-Type": kTypes.get(path.extname(file)) || "application/octet-stream",
-      "Cache-Control": "no-store",
+      "Cache-Control": cacheControl,
     });
     fs.createReadStream(file).pipe(response);
   });
