@@ -103,7 +103,19 @@ TEST(LessonSetup, RefusesWhatThePageCannotPlayNamingTheParameter) {
        "\"?Redo from start\""},
       {"bore=%26H10000&stroke=4&rod=8", "'&H10000' is too large"},
       {"bore=4%09&stroke=4&rod=8", "'4\\x09' holds a character that cannot be typed at the BORE"},
-      {"bore=%C3%A9&stroke=4&rod=8", "'\\xC3\\xA9' holds a character"},
+      {"bore=%C3%A9&stroke=4&rod=8",
+       "bore=%C3%A9: '\u00e9' is not 0\u20139: only the digits 0\u20139, with a point, E and a "
+       "sign, "
+       "can be typed at the BORE prompt"},
+      {"bore=4&stroke=%EF%BC%94&rod=8", "stroke=%EF%BC%94: '\uff14' is not 0\u20139"},
+      {"bore=4&stroke=4&rod=8%C3", "rod=8%C3: '8\\xC3' is not 0\u20139"},
+      {"bore=4&stroke=4&rod=8&spark=%D9%A3%D9%A0",
+       "spark=%D9%A3%D9%A0: '\u0663\u0660' is not 0\u20139: only the digits 0\u20139 and a sign "
+       "are taken for the spark"},
+      {"bore=4&stroke=4&rod=8&io=%EF%BC%91%EF%BC%90",
+       "is not 0\u20139: only the digits 0\u20139 and "
+       "a sign are taken for the intake opening"},
+      {"bore=4&stroke=4&rod=8&speed=%E0%A5%AD", "are taken for the speed"},
       {"bore&stroke=4&rod=8", "bore: needs a value, as in bore=4"},
       {"bore=4&stroke=4&rod=8&io=15",
        "io=15: the intake opening is a multiple of 10 from -90 (90 after its dead centre) to 90 "

@@ -82,23 +82,53 @@ bool decodeEscapes(std::string_view text, std::string& decoded) {
   return true;
 }
 
-// A text as a message shows it: other than printable characters as \xNN, cut after 40.
+// The length of the UTF-8 sequence of one character that starts at `i`, or 0 when none does.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                            : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// A text as a message shows it: printable characters and whole UTF-8 characters as they are,
+// any other byte as \xNN, cut after 40 bytes.
 std::string shown(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string out;
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+  std::size_t i = 0;
+  while (i < text.size() && i < kShown) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 32 && c <= 126) {
       out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t length = utf8Length(text, i); length > 0) {
+      out += text.substr(i, length);
+      i += length;
     } else {
       constexpr char kHex[] = "0123456789ABCDEF";
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
+      ++i;
     }
   }
-  if (text.size() > kShown) out += "...";
+  if (text.size() > i) out += "...";
   return out;
+}
+
+// Whether the text holds a character beyond ASCII: another script's digits, full-width ones, a
+// letter with an accent.
+bool holdsOtherCharacters(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
 }
 
 std::string quoted(std::string_view text) {
@@ -123,6 +153,11 @@ bool readWholeNumber(std::string_view text, int& value) {
 
 // Why the prompt would not take `text` as it is typed, or "" when it would.
 std::string refusalAtPrompt(std::string_view text, const char* prompt) {
+  if (holdsOtherCharacters(text)) {
+    return "is not 0\u20139: only the digits 0\u20139, with a point, E and a sign, can be typed at "
+           "the " +
+           std::string(prompt) + " prompt";
+  }
   for (const char c : text) {
     if (c < ' ' || c > '~') {
       return "holds a character that cannot be typed at the " + std::string(prompt) + " prompt";
@@ -143,6 +178,12 @@ std::string refusalAtPrompt(std::string_view text, const char* prompt) {
              " prompt would answer \"Overflow\" and \"?Redo from start\"";
   }
   return "";
+}
+
+// Why a whole number in other digits is refused, in plain words.
+std::string wholeDigitsOnly(std::string_view value, std::string_view what) {
+  return quoted(value) + " is not 0\u20139: only the digits 0\u20139 and a sign are taken for " +
+         std::string(what);
 }
 
 void appendPresses(std::vector<PcKey>& keys, PcKey key, int presses) {
@@ -198,6 +239,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
       if (name != valve.name) continue;
       known = true;
       int degrees = 0;
+      if (holdsOtherCharacters(value)) return fail(wholeDigitsOnly(value, valve.what));
       if (!readWholeNumber(value, degrees) || degrees % kValveStepDegrees != 0 ||
           degrees < -kValveRangeDegrees || degrees > kValveRangeDegrees) {
         return fail(std::string(valve.what) +
@@ -209,6 +251,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
     }
     if (name == "spark") {
       known = true;
+      if (holdsOtherCharacters(value)) return fail(wholeDigitsOnly(value, "the spark"));
       if (!readWholeNumber(value, setup.spark) || setup.spark % kSparkStepDegrees != 0 ||
           setup.spark < -kSparkRangeDegrees || setup.spark > kSparkRangeDegrees) {
         return fail(
@@ -219,6 +262,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
     }
     if (name == "speed") {
       known = true;
+      if (holdsOtherCharacters(value)) return fail(wholeDigitsOnly(value, "the speed"));
       if (!readWholeNumber(value, setup.speed) || setup.speed < kSlowestSpeedLevel ||
           setup.speed > kFastestSpeedLevel) {
         return fail("the speed is a level from 1 (slowest) to 11 (fastest)");
