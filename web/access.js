@@ -29,7 +29,7 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
-import {gaugeLevel, setupMayHaveChanged} from "./lesson.js";
+import {gaugeLevel, notePrompts, setupMayHaveChanged} from "./lesson.js";
 import {programHasEnded} from "./run_state.js";
 
 const kRows = 25;
@@ -50,6 +50,7 @@ const kSpeedLevels = 11;
 const kGreetingDelayMs = 1500;
 const kSpeedSettleMs = 300;
 const kFrameMs = 50;
+const kRunningTextMs = 1000;
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -287,19 +288,36 @@ function describe(after = "") {
     paused = false;
   }
   if (facts.scene !== shown.scene) setupMayHaveChanged(typedHere);
+  // The numbers as answered, kept until the engine runs (lesson.js).
+  if (facts.scene !== "running") notePrompts();
   shown = facts;
   scene = facts.scene;
-  canvas.setAttribute("aria-label", "fourstroke: " + label(facts));
+  setLabel("fourstroke: " + label(facts));
 }
 
+// One text node a row, so that a step changes only the rows it changed.
+const rowTexts = rows.map(() => document.createTextNode("\n"));
+screenText.replaceChildren(...rowTexts);
 function showText() {
   // A blank row is an empty line, which a screen reader reads as blank (a line of spaces it
   // passes over in silence).
-  screenText.textContent = rows.map((row) => (row.trim() ? row : "") + "\n").join("");
+  rows.forEach((row, index) => {
+    const line = (row.trim() ? row : "") + "\n";
+    if (rowTexts[index].data !== line) rowTexts[index].data = line;
+  });
+}
+
+function setLabel(text) {
+  if (canvas.getAttribute("aria-label") !== text) canvas.setAttribute("aria-label", text);
 }
 
 export function currentScene() {
   return scene;
+}
+
+// The 25 rows of the screen's text as last read, 80 cells each (lesson.js).
+export function currentRows() {
+  return rows.slice();
 }
 
 // A key the program is given (page.js), before the program takes it.
@@ -321,7 +339,7 @@ export function programIdle() {
   paused = true;
   stopStrokes();
   announce("Paused. Space (or any key but F1 to F10) goes on.");
-  canvas.setAttribute("aria-label", "fourstroke: " + label(shown));
+  setLabel("fourstroke: " + label(shown));
 }
 
 // A step of the frame loop is done.
@@ -329,7 +347,7 @@ export function engineStepped() {
   if (paused) {
     paused = false;
     announce("The engine runs again.");
-    canvas.setAttribute("aria-label", "fourstroke: " + label(shown));
+    setLabel("fourstroke: " + label(shown));
   }
   if (speedDueAt && performance.now() >= speedDueAt) {
     speedDueAt = 0;
@@ -343,17 +361,29 @@ export function engineStepped() {
 export function screenRow(row, text) {
   if (row >= 1 && row <= kRows) rows[row - 1] = text.padEnd(kColumns).slice(0, kColumns);
 }
-export function screenTextChanged() {
+// While the engine runs, its figure changes a few cells that read as characters every few
+// steps: the text shown is brought up to date at most each kRunningTextMs (each change costs the
+// browser a frame of the whole page); the announcements are told from every reading.
+let textTimer = 0;
+function showTextNow() {
+  clearTimeout(textTimer);
+  textTimer = 0;
   showText();
+}
+export function screenTextChanged() {
+  if (scene !== "running") showTextNow();
+  else if (!textTimer) textTimer = setTimeout(showTextNow, kRunningTextMs);
   describe();
+  if (scene !== "running" && textTimer) showTextNow();
 }
 // The program has ended, and the page's word on it (after the report, which says more).
 export function programStopped(word) {
+  showTextNow();
   describe(word);
 }
 export function programRestarted() {
   rows = new Array(kRows).fill(blankRow);
-  showText();
+  showTextNow();
   describe();
 }
 showText();

@@ -7,8 +7,8 @@
 // the address bar loads the page again, so that the new set-up is played from the title.
 //
 // Share reads what runs only from what the screen shows, as a person would: the valve timing
-// and the ignition lines from the screen's text (#screen-text, the rows read back through the
-// font), the speed from the gauge's bar in the picture, and the three numbers from the prompt
+// and the ignition lines from the screen's text (the rows read back through the font, as
+// access.js keeps them), the speed from the gauge's bar in the picture, and the three numbers from the prompt
 // lines as they were answered in this run (kept from the screen's text as they show).
 //
 // #embed (alone or with a set-up) shows only the picture and the key bar, for a frame in
@@ -18,13 +18,13 @@
 // setupEnded when the program ends. The QR encoder is the npm package qrcode-generator. Test
 // hooks (hooks.js): setup, sharedAddress.
 import qrcode from "qrcode-generator";
+import {currentRows} from "./access.js";
 import {hooks} from "./hooks.js";
 import {say} from "./status.js";
 
 const kSettingUp = "Setting up…";
 const kRows = 25;
 const statusLine = document.getElementById("status");
-const screenText = document.getElementById("screen-text");
 const canvas = document.getElementById("screen");
 let statusBefore = "";
 
@@ -58,19 +58,18 @@ window.addEventListener("hashchange", () => location.reload());
 // --- What the screen shows --------------------------------------------------------------
 
 function screenRows() {
-  const rows = screenText ? screenText.textContent.split("\n") : [];
-  while (rows.length < kRows) rows.push("");
-  return rows.slice(0, kRows).map((row) => row.padEnd(80));
+  return currentRows();
 }
 
 // The numbers as they were answered at the prompts of this run, kept as the screen shows
 // them: the lowest line of each prompt is the answer being typed, or the one taken. They are
 // read until the valve-timing editor has been shown (later keys print over those rows), and
-// forgotten when the next run's prompts appear.
+// forgotten when the next run's prompts appear. access.js tells of each new reading that is
+// not the running engine's.
 const kPrompts = [{name: "bore", prompt: "BORE? "}, {name: "stroke", prompt: "STROKE? "},
                   {name: "rod", prompt: "CONNECTING ROD LENGTH? "}];
 let typed = {};
-function notePrompts() {
+export function notePrompts() {
   const rows = screenRows();
   if (typed.complete) {
     if (!rows[0].startsWith("PLEASE ENTER YOUR ENGINE PARAMETERS:")) return;
@@ -89,10 +88,6 @@ function notePrompts() {
     }
   }
   if (rows[8].startsWith("Set valve timing with keys F5-F8.")) typed.complete = true;
-}
-if (screenText) {
-  new MutationObserver(notePrompts).observe(screenText, {childList: true, characterData: true,
-                                                         subtree: true});
 }
 
 // An event's figures, columns 14-18 of its row: the offset, then the side letter; degrees

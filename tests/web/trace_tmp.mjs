@@ -1,0 +1,27 @@
+import { serveSite, launchChromium, typeKeys } from "./support.mjs";
+const server = await serveSite("/work/wt/a11y/build-web");
+const browser = await launchChromium();
+const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+const page = await context.newPage();
+await page.addInitScript(() => localStorage.setItem("fourstroke.helpSeen", "1"));
+await page.goto(server.url);
+await page.waitForTimeout(500);
+await typeKeys(page, "12<Enter>2<Enter>4<Enter><Space>");
+await page.waitForTimeout(1500);
+await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "blink", "cc", "gpu", "viz", "disabled-by-default-devtools.timeline.invalidationTracking"] });
+const s0 = await page.evaluate(() => window.fourstroke.steps);
+await page.waitForTimeout(5000);
+const s1 = await page.evaluate(() => window.fourstroke.steps);
+const buf = await browser.stopTracing();
+const events = JSON.parse(buf.toString()).traceEvents;
+const totals = new Map();
+for (const e of events) if (e.ph === "X" && e.dur) { const k = `${e.name} [${e.pid % 1000}:${e.tid % 1000}]`; totals.set(k, (totals.get(k) || 0) + e.dur); }
+const steps = s1 - s0;
+console.log("steps", steps);
+for (const [k, v] of [...totals].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log((v / steps).toFixed(0).padStart(7), "us/step", k);
+const counts = new Map();
+for (const e of events) if (["ProxyMain::BeginMainFrame", "Paint", "Layout", "UpdateLayoutTree", "FireAnimationFrame", "ScheduleStyleRecalculation", "InvalidateLayout", "PaintImage", "UpdateLayer", "TimerFire", "ParseHTML", "CanvasResourceDispatcher::DispatchFrame"].includes(e.name) && (e.ph === "X" || e.ph === "I" || e.ph === "i" || e.ph === "B")) counts.set(e.name, (counts.get(e.name) || 0) + 1);
+for (const [k, v] of counts) console.log(k, (v / steps).toFixed(2), "per step");
+const inval = events.filter((e) => e.name === "InvalidateLayout" || e.name === "ScheduleStyleRecalculation").slice(0, 5).map((e) => JSON.stringify(e.args).slice(0, 300));
+console.log(inval.join("\n"));
+await browser.close(); await server.close();
