@@ -50,7 +50,6 @@ const kSpeedLevels = 11;
 const kGreetingDelayMs = 1500;
 const kSpeedSettleMs = 300;
 const kFrameMs = 50;
-const kRunningTextMs = 1000;
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -361,29 +360,17 @@ export function engineStepped() {
 export function screenRow(row, text) {
   if (row >= 1 && row <= kRows) rows[row - 1] = text.padEnd(kColumns).slice(0, kColumns);
 }
-// While the engine runs, its figure changes a few cells that read as characters every few
-// steps: the text shown is brought up to date at most each kRunningTextMs (each change costs the
-// browser a frame of the whole page); the announcements are told from every reading.
-let textTimer = 0;
-function showTextNow() {
-  clearTimeout(textTimer);
-  textTimer = 0;
-  showText();
-}
 export function screenTextChanged() {
-  if (scene !== "running") showTextNow();
-  else if (!textTimer) textTimer = setTimeout(showTextNow, kRunningTextMs);
+  showText();
   describe();
-  if (scene !== "running" && textTimer) showTextNow();
 }
 // The program has ended, and the page's word on it (after the report, which says more).
 export function programStopped(word) {
-  showTextNow();
   describe(word);
 }
 export function programRestarted() {
   rows = new Array(kRows).fill(blankRow);
-  showTextNow();
+  showText();
   describe();
 }
 showText();
