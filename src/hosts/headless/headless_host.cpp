@@ -31,7 +31,7 @@
 // nothing of one once written, so that a run costs the same memory however many files it
 // writes. A file that cannot be written is said at once, with its line, and the run goes on.
 //
-// Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
+// Signals: SIGINT or SIGTERM (hosts/common/interruption.h) is noticed at the next wait of the
 // program or between two commands: a recording in progress is finished there, as a shorter
 // GIF, the interruption is said, and the run ends with the signal's status.
 #include "hosts/headless/headless_host.h"
@@ -46,7 +46,7 @@
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 
 namespace fourstroke {
 namespace {
