@@ -12,6 +12,7 @@
 #include "console/key_events.h"
 #include "console/text_console.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 // keys pressed meanwhile are kept and come after it.
 //
 // Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
-// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
+// end the program with status 0 on every screen. SIGINT and SIGTERM (hosts/common/interruption.h)
 // are noticed after the wait they end: the recording is finished, and the program ends with
 // the signal's status. When the display connection breaks, the recording is finished before
 // the process ends (status 1, as Xlib ends it).
@@ -60,13 +60,14 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 #include "hosts/desktop/desktop_exports.h"
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
 #include "hosts/desktop/desktop_window.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {

@@ -31,7 +31,7 @@
 // nothing of one once written, so that a run costs the same memory however many files it
 // writes. A file that cannot be written is said at once, with its line, and the run goes on.
 //
-// Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
+// Signals: SIGINT or SIGTERM (hosts/common/interruption.h) is noticed at the next wait of the
 // program or between two commands: a recording in progress is finished there, as a shorter
 // GIF, the interruption is said, and the run ends with the signal's status.
 #include "hosts/headless/headless_host.h"
@@ -46,7 +46,7 @@
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 
 namespace fourstroke {
 namespace {
@@ -245,6 +245,10 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
       cursor_.start();
       if (command.kind == ScriptCommand::Kind::record) startRecording(m, command);
     }
+    if (runOutputCommand(m, command)) {
+      cursor_.finish(now_);
+      continue;
+    }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
         const Micros keyAt = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
@@ -275,54 +279,51 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
         if (cursor_.stepsLeft > 0) return;
         cursor_.finish(now_);
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(m, command);
-        cursor_.finish(now_);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
   throw ProgramEnd{0};  // the script has run out
 }
 
-void HeadlessHost::writeOutput(Machine& m, const ScriptCommand& command) {
+bool HeadlessHost::runOutputCommand(Machine& m, const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
-  if (command.kind == Kind::shot || command.kind == Kind::screen) {
-    outputTaken(command, m.console.screen);
-  }
-  if (!writeFiles_) return;
+  const Screen& screen = m.console.screen;
   std::string error;
-  const std::string file(command.file);
-  const ScreenBits& bits = m.console.screen.bits;
   switch (command.kind) {
+    case Kind::type:
+    case Kind::wait:
+    case Kind::steps:
+    case Kind::record:
+      return false;
     case Kind::shot:
-      error = writeScreenImage(bits, file);
-      break;
-    case Kind::picture:
-      error = writePicture(bits, file);
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeScreenImage(screen.bits, std::string(command.file));
       break;
     case Kind::screen:
-      error = writeFileBytes(file, screenText(m.console.screen));
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeFileBytes(std::string(command.file), screenText(screen));
+      break;
+    case Kind::picture:
+      if (writeFiles_) error = writePicture(screen.bits, std::string(command.file));
       break;
     case Kind::tones:
-      if (formatOfName(file) == FileFormat::wav) {
-        error = writeTonesWav(tones_, now_, file);
-      } else {
-        std::string text;
-        for (const ToneRecord& tone : tones_) {
-          char ticks[32];
-          std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
-          text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
-        }
-        error = writeFileBytes(file, text);
-      }
-      break;
-    default:
+      if (writeFiles_) error = writeTones(std::string(command.file));
       break;
   }
   noteIfNotWritten(command, error);
+  return true;
+}
+
+std::string HeadlessHost::writeTones(const std::string& file) const {
+  if (formatOfName(file) == FileFormat::wav) return writeTonesWav(tones_, now_, file);
+  std::string text;
+  for (const ToneRecord& tone : tones_) {
+    char ticks[32];
+    std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
+    text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
+  }
+  return writeFileBytes(file, text);
 }
 
 void HeadlessHost::note(const ScriptCommand& command, const std::string& message) {
@@ -346,6 +347,7 @@ void HeadlessHost::programEnded(Machine& m, int) {
 void HeadlessHost::runAfterEnd(Machine& m) {
   for (; cursor_.hasCommand && !interrupted(m); cursor_.finish(now_)) {
     const ScriptCommand& command = cursor_.command;
+    if (runOutputCommand(m, command)) continue;
     const std::string file = quoteForMessage(command.file);
     switch (command.kind) {
       case ScriptCommand::Kind::type:
@@ -370,12 +372,8 @@ void HeadlessHost::runAfterEnd(Machine& m) {
           stopRecording(m, command, command.duration);
         }
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(m, command);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
 }

@@ -74,6 +74,7 @@
 #include "lesson/lesson_setup.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
 // learns the numbers of the named keys and of the characters from the program (defineKeys).
