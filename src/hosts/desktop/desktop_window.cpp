@@ -1,31 +1,10 @@
-// The desktop window and its presentation: the 640 x 200 screen shown at 4:3, crisp.
-//
-// What it is for: the window of `fourstroke` with no arguments. It shows the screen at a 4:3
-// aspect (a pixel 2.4 times as tall as wide, which makes the circles round), white on black, in
-// a resizable window, letterboxed, with Alt+Enter toggling desktop fullscreen. The window opens
-// at 640 x 480 times the scale, or as large as fits the display's usable area with its frame.
-//
-// The pipeline of a frame: the host hands over each new phosphor frame (view.h) with the
-// rectangle it changed, and the window has it drawn by one of two presenters (presenter.h): the
-// surface path (surface_presenter.cpp), wherever drawing happens on the CPU anyway, or the
-// texture path (texture_presenter.cpp), on a GPU. This file keeps the window itself: its size,
-// its events and the choice of presenter; its X11 side is desktop_x11.cpp.
-// Which presenter: SDL_RENDER_DRIVER=software, or on X11 a display that offers no DRI and no
-// NVIDIA GLX (one round trip to ask), gives the surface path at once. Otherwise the first
-// accelerated renderer is made, and if it turns out to be OpenGL on the CPU after all, it is
-// dropped for the surface path. Another SDL_RENDER_DRIVER is used as named.
-//
-// With --glow (desktop_glow.cpp) pixels that switch off fade to black through greys; the fading
-// area is drawn again every kGlowStepUs until it is dark.
-//
-// Closing from outside: on X11 a window destroyed by another client (xdotool windowclose, a
-// crashed window manager) is noticed through its DestroyNotify (destroyedBy); X errors about
-// the vanished window are expected and ignored meanwhile. When the display connection itself
-// breaks (the X server gone), Xlib ends the process; its exit handler calls onDisplayLost first.
-//
-// Limits: one window; the surface path needs 4 bytes a pixel (else SDL's software renderer
-// draws). What it needs: SDL2 with a video driver (X11 or Wayland). SDL's invisible drivers
-// (offscreen, dummy) are used only when named in SDL_VIDEODRIVER.
+// fourstroke — the desktop window: the 640 x 200 screen shown at 4:3, crisp, in a resizable,
+//   letterboxed SDL2 window (Alt+Enter: fullscreen); its size, its events and the choice of
+//   presenter (surface or texture path, presenter.h). Its X11 side is desktop_x11.cpp.
+// Waits: never itself; the host waits and hands it each event and each frame.
+// Limits: one window; the surface path needs 4 bytes a pixel (else SDL's software renderer).
+// Needs: SDL2 with a video driver (X11 or Wayland); offscreen and dummy only when named in
+//   SDL_VIDEODRIVER.
 #include "hosts/desktop/desktop_window.h"
 
 #include "hosts/desktop/surface_presenter.h"

@@ -1,15 +1,9 @@
-// The window's X11 side: what the window needs of Xlib beyond SDL, with Xlib's functions looked
-// up in the libraries SDL itself loads (libX11.so.6, libXext.so.6), so that the program links
-// to neither.
-//
-// X errors: Xlib's default handler ends the process on any of them; the program's handler
-// ignores the ones a window destroyed from outside brings and reports the others. A broken
-// display connection (the X server gone) makes Xlib end the process; before it does, its exit
-// handler (libX11 1.7 and later) calls the window's onDisplayLost, the last chance to finish a
-// file.
-//
-// The shared image: the surface path paints into memory shared with a local X server and puts
-// the painted rectangles into the window with XShmPutImage, flushing and never waiting.
+// fourstroke — the window's X11 side: libX11's error handlers, the exit when the display
+//   connection breaks (onDisplayLost first), the connection and DestroyNotify, and the surface
+//   path's image shared with a local X server (MIT-SHM), put without waiting.
+// Waits: never: puts are flushed, and only the MIT-SHM probe makes one round trip.
+// Limits: X11 only; elsewhere every call answers as if there were no X11.
+// Needs: libX11 and libXext as SDL loads them (looked up at run time, not linked).
 #include "hosts/desktop/desktop_x11.h"
 
 #include <cstdio>
