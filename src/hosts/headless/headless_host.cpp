@@ -1,39 +1,10 @@
-// The headless host: the program on a virtual clock, driven by a key script.
-//
-// For: tests, scripted demonstrations, screenshots, recordings and sounds for lessons and the
-// documentation.
-// Limits: no display and no sound: the tones are logged (at most kToneLogLimit of them) and
-// written on demand as text or as a WAV sound. Time passes only where the program waits, so a
-// run takes as long as the CPU needs, not as long as the script says.
+// fourstroke — the headless host: the program on a virtual clock, driven by a key script; for
+//   tests, scripted demonstrations and the pictures, recordings and sounds of lessons.
+// Waits: none really: time passes only where the program waits, each wait running every script
+//   event due by its end; a run takes as long as the CPU needs.
+// Limits: no display, no sound: tones are logged (at most kToneLogLimit) and written on demand;
+//   after the program's end the rest of the script runs against its final screen.
 // Needs: the exports library (libpng, giflib) for the picture, recording and sound files.
-//
-// The script runs as a sequence of timed events: a command starts when the one before it has
-// finished; a typed key falls every 20 ms; a wait or a record ends after its duration; steps
-// ends when the frame loop has reported its steps; shot, screen, tones and picture take no
-// time. Whenever the program waits, every event due by the end of that wait runs, in order,
-// with the clock at its time.
-//
-// Recording: when the script holds a record command, the host follows what a viewer of the
-// window sees from the start, calling FrameView::look where the window does: when a wait
-// begins, and at every time a frame falls due within it. Inside a wait the screen does not
-// change (input only queues), so those looks give exactly the window's frames on the virtual
-// clock; during a record each one goes to the GIF as it comes.
-//
-// A lesson's set-up (playFirst, --setup) is played before the script, its keys at the
-// program's pace (lesson/setup_player.h); the script's first command runs when it has ended.
-//
-// After the end: when the program ends (menu choice 2, a fatal failure, a break) before the
-// script does, the rest of the script runs against the final screen. shot, picture, screen and
-// tones write what the program left; type and wait do nothing; steps and record say that the
-// program has ended, and record writes the final screen as a single frame.
-//
-// Files: each is written whole or not at all (exports/output_file.h), and the host keeps
-// nothing of one once written, so that a run costs the same memory however many files it
-// writes. A file that cannot be written is said at once, with its line, and the run goes on.
-//
-// Signals: SIGINT or SIGTERM (hosts/common/interruption.h) is noticed at the next wait of the
-// program or between two commands: a recording in progress is finished there, as a shorter
-// GIF, the interruption is said, and the run ends with the signal's status.
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
