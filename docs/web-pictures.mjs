@@ -1,4 +1,4 @@
-// The README's pictures of the page on a phone and a tablet: docs/web-phone.png (portrait, the
+// The pictures of the page on a phone and a tablet (README.md, docs/teaching.md): docs/web-phone.png (portrait, the
 // key bar under the picture) and docs/web-tablet.png, taken in headless Chromium with touch, at
 // the devices' pixel density, with the engine of docs/engine.script running.
 //
