@@ -5,8 +5,9 @@ Every link that is not to another site ([text](target), [name]: target, <a href>
 must name a file or folder of the clone, and a #anchor must name a heading of the page it
 points to, as GitHub makes the anchors of headings (lower case, punctuation dropped, blanks
 made hyphens, -1, -2 ... after repeats) or an id= / name= in the page's HTML. Links inside
-code blocks and code spans are not links. A broken link is named with its file and line, and
-the exit status is then 1.
+code blocks, code spans and HTML comments are not links; #L12 (or #L12-L20) may point at a
+line of any other file. A broken link is named with its file and line, and the exit status is
+then 1.
 
     scripts/check-docs.py            checks README.md and docs/*.md of this clone
     scripts/check-docs.py FILE ...   checks the Markdown files named
@@ -28,22 +29,44 @@ REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+.*)?$")
 HTML_LINK = re.compile(r"<(?:a|img|source|iframe)\b[^>]*?\b(?:href|src)\s*=\s*[\"']([^\"']*)[\"']",
                        re.IGNORECASE)
 HTML_ID = re.compile(r"\b(?:id|name)\s*=\s*[\"']([^\"']+)[\"']", re.IGNORECASE)
+LINE_ANCHOR = re.compile(r"^L\d+(-L\d+)?$")
 EXTERNAL = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:|^//")
 
 
 def prose_lines(text):
-    """The page's lines with their numbers, code blocks left out and code spans blanked."""
+    """The page's lines with their numbers: code blocks and HTML comments left out, code spans
+    blanked."""
     fence = None
+    in_comment = False
     for number, line in enumerate(text.splitlines(), start=1):
         opened = FENCE.match(line)
         if fence is not None:
             if opened and opened.group(1)[0] == fence[0] and len(opened.group(1)) >= len(fence):
                 fence = None
             continue
-        if opened:
+        if opened and not in_comment:
             fence = opened.group(1)
             continue
-        yield number, CODE_SPAN.sub(lambda m: " " * len(m.group(0)), line)
+        kept = []
+        rest = line
+        while rest:
+            if in_comment:
+                end = rest.find("-->")
+                if end < 0:
+                    rest = ""
+                else:
+                    in_comment = False
+                    rest = rest[end + 3:]
+            else:
+                start = rest.find("<!--")
+                if start < 0:
+                    kept.append(rest)
+                    rest = ""
+                else:
+                    kept.append(rest[:start])
+                    in_comment = True
+                    rest = rest[start + 4:]
+        yield number, CODE_SPAN.sub(lambda m: " " * len(m.group(0)), " ".join(kept))
 
 
 def heading_text(markdown):
@@ -121,8 +144,11 @@ def check(page):
                 problems.append(f"{where}: '{target}': outside the clone")
                 continue
             if anchor:
-                if linked.suffix.lower() != ".md" or linked.is_dir():
+                if linked.is_dir() or (linked.suffix.lower() != ".md"
+                                       and not LINE_ANCHOR.match(anchor)):
                     problems.append(f"{where}: '{target}': an anchor into a file that is not a page")
+                elif linked.suffix.lower() != ".md":
+                    pass  # a line of a source file, as GitHub shows it
                 elif unquote(anchor) not in anchors(linked):
                     problems.append(f"{where}: '{target}': no heading '#{anchor}' in "
                                     f"{linked.relative_to(ROOT)}")
