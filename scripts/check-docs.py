@@ -24,7 +24,8 @@ ROOT = Path(__file__).resolve().parent.parent
 FENCE = re.compile(r"^\s{0,3}(`{3,}|~{3,})")
 HEADING = re.compile(r"^\s{0,3}(#{1,6})\s+(.*?)\s*#*\s*$")
 CODE_SPAN = re.compile(r"(`+)(.+?)\1")
-INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
+INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]"
+                         r"\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+.*)?$")
 HTML_LINK = re.compile(r"<(?:a|img|source|iframe)\b[^>]*?\b(?:href|src)\s*=\s*[\"']([^\"']*)[\"']",
                        re.IGNORECASE)
@@ -146,7 +147,8 @@ def check(page):
             if anchor:
                 if linked.is_dir() or (linked.suffix.lower() != ".md"
                                        and not LINE_ANCHOR.match(anchor)):
-                    problems.append(f"{where}: '{target}': an anchor into a file that is not a page")
+                    problems.append(f"{where}: '{target}': an anchor into a file that is "
+                                    "not a page")
                 elif linked.suffix.lower() != ".md":
                     pass  # a line of a source file, as GitHub shows it
                 elif unquote(anchor) not in anchors(linked):
