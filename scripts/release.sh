@@ -79,7 +79,8 @@ quietly "cpack" bash -c 'cd build-release && cpack -G DEB'
 rm -rf dist
 mkdir dist
 cp "build-release/$deb" dist/
-# lintian: no error; any warning is shown (README.md lists those left and why).
+# lintian: no error; any warning is shown (docs/development.md, Making the releases, says
+# what lintian finds in the package).
 set +e
 lintian --info --fail-on error "dist/$deb" 2>&1 | grep -v '^running with root privileges'
 lintian_status="${PIPESTATUS[0]}"
