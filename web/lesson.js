@@ -38,8 +38,9 @@
   // --- The set-up in the address ----------------------------------------------------------
 
   const page = Module.page;
-  // As the address holds it, %XX escapes and all: the program decodes them.
-  page.setupText = () => location.hash.slice(1);
+  // As the address holds it, its '#' and %XX escapes and all: the program reads it as it reads
+  // a whole lesson address given to --setup, so that a second '#' is refused the same way.
+  page.setupText = () => location.hash;
   page.setupRefused = (message) => {
     hooks.setup = "refused";
     statusLine.classList.add("setup-refused");

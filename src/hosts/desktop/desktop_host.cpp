@@ -16,9 +16,10 @@
 // ppoll on the display connection, to the microsecond, so a step of the running engine costs
 // one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
 // sleeps its last kFineSleepUs on the steady clock. Nothing spins. A wait that ends by its time
-// limit takes no events in (SDL's pumping is left for when something has come). SIGINT and
-// SIGTERM, which the host notes and acts on after a wake-up, are blocked on X11 except inside
-// ppoll: one that comes while the program draws ends the next wait at once.
+// limit takes no events in (SDL's pumping is left for when something has come). The signals
+// that end a process (SIGHUP, SIGINT, SIGTERM, ... exports/interruption.h), which the host
+// notes and acts on after a wake-up, are blocked on X11 except inside ppoll: one that comes
+// while the program draws ends the next wait at once.
 //
 // After a fatal failure or a break the window keeps the program's last screen, its title says
 // to press a key or close it, and the report also goes to standard error.
@@ -31,10 +32,10 @@
 // keys pressed meanwhile are kept and come after it.
 //
 // Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
-// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
-// are noticed after the wait they end: the recording is finished, and the program ends with
-// the signal's status. When the display connection breaks, the recording is finished before
-// the process ends (status 1, as Xlib ends it).
+// end the program with status 0 on every screen. A signal that ends a process
+// (exports/interruption.h) is noticed after the wait it ends: the recording is finished, and
+// the program ends with the signal's status. When the display connection breaks, the recording is
+// finished before the process ends (status 1, as Xlib ends it).
 //
 // Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
 // Wayland); where there is no display, runDesktop prints one line and returns 2.
@@ -101,6 +102,8 @@ class DesktopHost : public Host {
   void startTone(Program& p, int hz, Micros length, float ticks) override;
   void stopTone() override;
   void programEnded(Program& p, int status) override;
+  // Whether the recording or a picture could not be written.
+  bool writeFailed() const { return exports_.writeFailed(); }
 
  private:
   // Does what is due at t: looks at the screen and presents the frame if one is due, draws
@@ -132,7 +135,7 @@ class DesktopHost : public Host {
   void showNotice(const std::string& notice);
   // Takes a notice whose time is up away; returns when one is due to go.
   Micros updateTitle(Micros t);
-  // Lets SIGINT and SIGTERM in again outside ppoll, for SDL's own waits.
+  // Lets the signals that end a process in again outside ppoll, for SDL's own waits.
   void unblockSignals() {
     if (signalsBlocked_) pthread_sigmask(SIG_SETMASK, &waitSignalMask_, nullptr);
     signalsBlocked_ = false;
@@ -146,13 +149,14 @@ class DesktopHost : public Host {
   WindowExports exports_;
   const char* title_ = "fourstroke";
   Micros noticeEndsAt_ = kNoDeadline;
-  bool signalsBlocked_ = false;  // SIGINT and SIGTERM, but in ppoll
+  bool signalsBlocked_ = false;  // the signals that end a process, but in ppoll
   sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
   SetupPlayer setup_;
 };
 
 bool DesktopHost::open() {
-  // SIGINT and SIGTERM are the host's own, so that a recording is finished before the end.
+  // The signals that end a process are the host's own, so that a recording is finished before
+  // the end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   catchInterruptions();
   window_.onDisplayLost([this] {
@@ -165,10 +169,7 @@ bool DesktopHost::open() {
   });
   if (!window_.open(options_)) return false;
   if (window_.displayConnection() >= 0) {
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    sigaddset(&quitSignals, SIGINT);
-    sigaddset(&quitSignals, SIGTERM);
+    const sigset_t quitSignals = interruptionSignals();
     signalsBlocked_ = pthread_sigmask(SIG_BLOCK, &quitSignals, &waitSignalMask_) == 0;
   }
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
@@ -412,8 +413,10 @@ int runDesktop(const DesktopOptions& options) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
-  // A signal, also one on the final screen, ends with its own status.
+  // A signal, also one on the final screen, ends with its own status; a file not written with
+  // 2, as in the headless host.
   if (const int signal = interruption(); signal != 0) return 128 + signal;
+  if (host.writeFailed()) return 2;
   return status;
 }
 

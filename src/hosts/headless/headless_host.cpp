@@ -31,9 +31,16 @@
 // nothing of one once written, so that a run costs the same memory however many files it
 // writes. A file that cannot be written is said at once, with its line, and the run goes on.
 //
-// Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
-// program or between two commands: a recording in progress is finished there, as a shorter
-// GIF, the interruption is said, and the run ends with the signal's status.
+// A temporary file that a killed run left of a name is removed, and said, when the name is
+// written next (output_file.h).
+//
+// Steps that cannot run (the program waits for a key, or has ended) are said and make the exit
+// status 2, as a file not written does.
+//
+// Signals: one that ends a process (SIGHUP, SIGINT, SIGTERM, ... exports/interruption.h) is
+// noticed at the next wait of the program or between two commands: a recording in progress is
+// finished there, as a shorter GIF, the interruption is said, and the run ends with the
+// signal's status.
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
@@ -111,8 +118,9 @@ void HeadlessHost::idle(Program& p) {
   }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
-    note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
-                              std::to_string(cursor_.stepsLeft) + " steps not run");
+    noteStepsNotRun(cursor_.command,
+                    "steps: the program is waiting for a key, not running the engine; " +
+                        std::to_string(cursor_.stepsLeft) + " steps not run");
     cursor_.stepsLeft = 0;
     runDueEvents(p, now_);
     return;
@@ -200,6 +208,7 @@ void HeadlessHost::record(const ScreenBits& frame, Micros at) {
 
 void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
   if (!writeFiles_) return;
+  removeStale(command);
   const std::string error = recorder_->open(std::string(command.file));
   noteIfNotWritten(command, error);
   if (!recorder_->isOpen()) return;
@@ -293,6 +302,7 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
     outputTaken(command, p.console.screen);
   }
   if (!writeFiles_) return;
+  removeStale(command);
   std::string error;
   const std::string file(command.file);
   const ScreenBits& bits = p.console.screen.bits;
@@ -337,6 +347,18 @@ void HeadlessHost::noteIfNotWritten(const ScriptCommand& command, const std::str
   writeFailed_ = true;
 }
 
+void HeadlessHost::noteStepsNotRun(const ScriptCommand& command, const std::string& message) {
+  note(command, message);
+  stepsFailed_ = true;
+}
+
+void HeadlessHost::removeStale(const ScriptCommand& command) {
+  if (const std::string removed = removeStaleTemporaryFiles(std::string(command.file));
+      !removed.empty()) {
+    note(command, removed);
+  }
+}
+
 void HeadlessHost::programEnded(Program& p, int) {
   if (ended_) return;
   ended_ = true;
@@ -353,10 +375,10 @@ void HeadlessHost::runAfterEnd(Program& p) {
         break;  // nothing is left to type into or to wait for
       case ScriptCommand::Kind::steps:
         if (!cursor_.started) {
-          note(command, "steps: the program has ended");
+          noteStepsNotRun(command, "steps: the program has ended");
         } else if (cursor_.stepsLeft > 0) {
-          note(command, "steps: the program has ended; " + std::to_string(cursor_.stepsLeft) +
-                            " steps not run");
+          noteStepsNotRun(command, "steps: the program has ended; " +
+                                       std::to_string(cursor_.stepsLeft) + " steps not run");
         }
         break;
       case ScriptCommand::Kind::record:
