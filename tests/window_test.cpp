@@ -466,11 +466,13 @@ TEST_F(Window, PrintScreenSavesThePictureAndRecordKeepsTheSession) {
   fs::remove_all(home);
 }
 
-TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
+// The session runs on as if nothing were recorded, and ends with the status of a failed output,
+// 2, as the headless host's does.
+TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndEndsWithTheStatusOfAFailedOutput) {
   WindowProgram program(*server, {"--record", "/nonexistent/session.gif"});
   ASSERT_NE(program.window, 0u) << program.errors();
   program.keys({"2"});
-  EXPECT_EQ(program.waitFor(20), 0);
+  EXPECT_EQ(program.waitFor(20), 2);
   EXPECT_EQ(program.errors(),
             "fourstroke: cannot write '/nonexistent/session.gif': No such file or directory\n");
 }
