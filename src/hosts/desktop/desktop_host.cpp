@@ -356,6 +356,9 @@ bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
 }
 
 void DesktopHost::programEnded(Program& p, int status) {
+  // From here on a signal is taken whenever it comes: a second one, while the recording is
+  // finished, ends the process at once.
+  unblockSignals();
   // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
@@ -371,7 +374,6 @@ void DesktopHost::programEnded(Program& p, int status) {
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
-  unblockSignals();  // the waits below take a signal whenever it comes
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
