@@ -365,6 +365,31 @@ TEST_F(CommandLine, OptionsAndUsage) {
   }
 }
 
+// Every message shows what it quotes the same way: control bytes as \xNN, never raw, whichever
+// option or command it comes from.
+TEST_F(CommandLine, EveryMessageEscapesWhatItQuotesTheSameWay) {
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "'";
+  const struct {
+    const char* arguments;  // for sh: printf makes the control bytes
+    const char* said;
+  } cases[] = {
+      {"\"--fr$(printf '\\033]0;t\\007')\"", "fourstroke: unknown option '--fr\\x1b]0;t\\x07'\n"},
+      {"--scale \"$(printf '9\\033[2J')\"",
+       "fourstroke: --scale takes a whole number from 1 to 8 or fit, not '9\\x1b[2J'\n"},
+      {"--record \"$(printf 'a\\033[2J.gif')\"",
+       "fourstroke: --record: a file name cannot hold control characters, not 'a\\x1b[2J.gif'\n"},
+      {"--setup \"bore=$(printf '\\033[2J')&stroke=4&rod=8\"",
+       "fourstroke: --setup: bore=\\x1b[2J: '\\x1b[2J' holds a character"},
+      {"--headless \"$(printf 'n\\033[2J')\"", "fourstroke: cannot read the script 'n\\x1b[2J': "},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runCommand(directory, binary + " " + c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    EXPECT_EQ(outcome.output.rfind(c.said, 0), 0u) << c.arguments << "\n" << outcome.output;
+    EXPECT_EQ(outcome.output.find_first_of("\x1b\x07"), std::string::npos) << c.arguments;
+  }
+}
+
 TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
   const Outcome outcome = headless(
       "shot none/a.png\npicture none/p.png\nscreen s.txt\nrecord none/r.gif 100ms\n"
@@ -389,6 +414,27 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
 // click in the tone log.
 constexpr const char* kRunningEngine =
     "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype <Space>\nsteps 80\n";
+
+// Steps that cannot run, because the program waits for a key or has ended, are said and make
+// the status 2, as a file not written does.
+TEST_F(CommandLine, StepsThatCannotRunAreAFailureInTheExitStatus) {
+  const struct {
+    std::string script;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"steps 5\n", 2,
+       "fourstroke: script.txt:1: steps: the program is waiting for a key, not running the engine; "
+       "5 steps not run\n"},
+      {"type 2\nsteps 5\n", 2, "fourstroke: script.txt:2: steps: the program has ended\n"},
+      {std::string(kRunningEngine) + "steps 5\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = headless(c.script);
+    EXPECT_EQ(outcome.status, c.status) << c.script;
+    EXPECT_EQ(outcome.output, c.said) << c.script;
+  }
+}
 
 // Each signal that ends a process, during a record: the GIF is finished there, whole, with the
 // delays so far, the interruption is said, the status is the signal's, and no temporary file
