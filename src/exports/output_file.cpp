@@ -252,29 +252,53 @@ void removeTemporaryFiles() noexcept {
   }
 }
 
-std::string removeStaleTemporaryFiles(const std::string& name) {
-  const auto [folder, base] = splitTarget(targetOf(name));
+std::string StaleTemporaryFiles::removeFor(const std::string& name) {
+  const std::string target = targetOf(name);
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return {};
+  const auto [folder, base] = splitTarget(target);
   if (base.empty()) return {};
-  const std::string start = temporaryStart(base);
-  DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (directory == nullptr) return {};
-  std::vector<std::string> removed;
   const time_t staleBefore = std::time(nullptr) - kStaleSeconds;
-  while (const dirent* entry = ::readdir(directory)) {
-    if (!isTemporaryName(entry->d_name, start)) continue;
-    const std::string path = folder + entry->d_name;
+  auto found = candidates_.find(folder);
+  if (found == candidates_.end()) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
+      while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view entryName = entry->d_name;
+        if (!entryName.starts_with('.') || !entryName.ends_with(kTemporaryEnd)) continue;
+        // A killed run's file is a minute old already, or it is no killed run's to take now.
+        struct stat entryStatus {};
+        const std::string path = folder + entry->d_name;
+        if (::lstat(path.c_str(), &entryStatus) == 0 && entryStatus.st_mtime < staleBefore) {
+          names.emplace_back(entryName);
+        }
+      }
+      ::closedir(directory);
+    }
+    found = candidates_.emplace(folder, std::move(names)).first;
+  }
+  const std::string start = temporaryStart(base);
+  std::vector<std::string> removed;
+  std::vector<std::string>& names = found->second;
+  for (auto it = names.begin(); it != names.end();) {
+    if (!isTemporaryName(*it, start)) {
+      ++it;
+      continue;
+    }
+    const std::string path = folder + *it;
+    it = names.erase(it);
     // Opened without following a link, and only a regular file: the name is all that is
     // taken away, never what a link points to.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_mtime < staleBefore &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+    struct stat fileStatus {};
+    if (::fstat(fd, &fileStatus) == 0 && S_ISREG(fileStatus.st_mode) &&
+        fileStatus.st_mtime < staleBefore && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(path.c_str()) == 0) {
       removed.push_back(path);
     }
     ::close(fd);
   }
-  ::closedir(directory);
   if (removed.empty()) return {};
   if (removed.size() == 1) {
     return "removed the temporary file " + quoteForMessage(removed[0]) +

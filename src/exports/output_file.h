@@ -20,15 +20,17 @@
 // Killed: the temporary files open at any moment are known to removeTemporaryFiles, which a
 // signal handler may call, so that a run ended at once by a second signal leaves none behind.
 // One that a SIGKILL left is removed by the next run that writes the same name
-// (removeStaleTemporaryFiles): while a run writes it, a temporary file holds a lock that ends
+// (StaleTemporaryFiles): while a run writes it, a temporary file holds a lock that ends
 // with the process, and only a file of the hidden pattern, unlocked and untouched for a minute,
 // is taken away.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fourstroke {
 
@@ -74,11 +76,22 @@ class OutputFile {
 // handler may do: for one that ends the process at once.
 void removeTemporaryFiles() noexcept;
 
-// Removes the temporary files of `name` that a run killed while it wrote them left behind:
-// ".NAME.XXXXXX.part" in its folder, regular, not locked by a live writer, unchanged for a
-// minute. "" when there were none; else what a message says of them, once for them all:
-// "removed the temporary file '.h.gif.ab12cd.part' that an interrupted run left" (or "removed
-// 2 temporary files of 'h.gif' that interrupted runs left").
-std::string removeStaleTemporaryFiles(const std::string& name);
+// The temporary files that runs killed while they wrote left behind, found and removed as a run
+// writes: each folder is read once, the first time a file is written into it, so that a run
+// that writes many files into one folder reads it once, not once a file.
+class StaleTemporaryFiles {
+ public:
+  // Removes the temporary files of `name`: ".NAME.XXXXXX.part" in its folder, regular, not
+  // locked by a live writer, unchanged for a minute. "" when there were none; else what a
+  // message says of them, once for them all: "removed the temporary file '.h.gif.ab12cd.part'
+  // that an interrupted run left" (or "removed 2 temporary files of 'h.gif' that interrupted
+  // runs left"). A name that is not a regular file's (a pipe, /dev/null) has none.
+  std::string removeFor(const std::string& name);
+
+ private:
+  // By folder as a name gives it ("" for the current one): the hidden ".part" names in it of
+  // the temporary pattern that were a minute old when it was read, not yet removed.
+  std::map<std::string, std::vector<std::string>> candidates_;
+};
 
 }  // namespace fourstroke

@@ -45,12 +45,6 @@ void sayCannotWrite(const std::string& file, const std::string& error) {
                error.c_str());
 }
 
-void removeStale(const std::string& file) {
-  if (const std::string removed = removeStaleTemporaryFiles(file); !removed.empty()) {
-    std::fprintf(stderr, "fourstroke: %s\n", removed.c_str());
-  }
-}
-
 }  // namespace
 
 std::string picturesFolder() {
@@ -77,6 +71,12 @@ void WindowExports::startRecording(const std::string& file) {
   recorder_ = std::make_unique<GifRecorder>();
   removeStale(file);
   if (const std::string error = recorder_->open(file); !error.empty()) recordingFailed(error);
+}
+
+void WindowExports::removeStale(const std::string& file) {
+  if (const std::string removed = stale_.removeFor(file); !removed.empty()) {
+    std::fprintf(stderr, "fourstroke: %s\n", removed.c_str());
+  }
 }
 
 void WindowExports::recordingFailed(const std::string& error) {

@@ -35,12 +35,15 @@ class WindowExports {
 
  private:
   void recordingFailed(const std::string& error);
+  // Removes what a killed run left of `file` before it is written, and says so.
+  void removeStale(const std::string& file);
 
   ScreenBits shown_{};  // the frame on show
   std::unique_ptr<GifRecorder> recorder_;
   std::string recordFile_;
   bool recordStarted_ = false;  // the first frame has come
   bool writeFailed_ = false;
+  StaleTemporaryFiles stale_;
   Micros recordStart_ = 0;
 };
 

@@ -353,8 +353,7 @@ void HeadlessHost::noteStepsNotRun(const ScriptCommand& command, const std::stri
 }
 
 void HeadlessHost::removeStale(const ScriptCommand& command) {
-  if (const std::string removed = removeStaleTemporaryFiles(std::string(command.file));
-      !removed.empty()) {
+  if (const std::string removed = stale_.removeFor(std::string(command.file)); !removed.empty()) {
     note(command, removed);
   }
 }

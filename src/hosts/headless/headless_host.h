@@ -149,6 +149,7 @@ class HeadlessHost : public Host {
   std::string scriptName_;
   bool writeFailed_ = false;
   bool stepsFailed_ = false;
+  StaleTemporaryFiles stale_;
   int interruptedStatus_ = 0;
 };
 
