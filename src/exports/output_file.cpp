@@ -154,7 +154,7 @@ std::string OutputFile::open(const std::string& name) {
   }
   slot_ = trackTemporary(temporary_);
   // Held while the file is written and given up with the process, however it ends: a later
-  // run's removeStaleTemporaryFiles passes over a locked file. Where locks are not kept (some
+  // run's StaleTemporaryFiles passes over a locked file. Where locks are not kept (some
   // network file systems) the minute's rule alone is left.
   ::flock(fd_, LOCK_EX | LOCK_NB);
   if (replacing) {
