@@ -6,11 +6,13 @@
 // fourstroke --headless as PBM and read back. Each iteration encodes every one of them at the
 // level of the case and at level 9 (the smallest files, the baseline), both as the 640 x 200
 // screen (shot) and as the 640 x 480 picture a viewer sees (picture, Print Screen); the time of
-// the case's encodings alone is the benchmark's time. The counters, of the last iteration:
+// the case's encodings alone is the benchmark's time. The counters:
 //   bytes, base_bytes      the files' sizes together, at the level and at level 9
 //   bytes_ratio            bytes / base_bytes: how much larger the files are
-//   us, base_us            microseconds to encode them all, at the level and at level 9
+//   us, base_us            microseconds to encode them all, at the level and at level 9, the
+//                          mean over the iterations
 //   time_ratio             us / base_us: how much of level 9's time the level takes
+//   is_chosen              1 for kPngCompressionLevel
 //
 //   build/fourstroke_bench --benchmark_filter=pngLevel
 #include <benchmark/benchmark.h>
@@ -113,17 +115,23 @@ void pngLevel(benchmark::State& state) {
   }
   Encoded run;
   Encoded base;
+  double runUs = 0;
+  double baseUs = 0;
+  double iterations = 0;
   for (auto _ : state) {
     run = encodeAll(pictures, level);
     base = encodeAll(pictures, 9);
     state.SetIterationTime(run.us / 1e6);
+    runUs += run.us;
+    baseUs += base.us;
+    ++iterations;
   }
   state.counters["bytes"] = run.bytes;
   state.counters["base_bytes"] = base.bytes;
   state.counters["bytes_ratio"] = run.bytes / base.bytes;
-  state.counters["us"] = run.us;
-  state.counters["base_us"] = base.us;
-  state.counters["time_ratio"] = run.us / base.us;
+  state.counters["us"] = runUs / iterations;
+  state.counters["base_us"] = baseUs / iterations;
+  state.counters["time_ratio"] = runUs / baseUs;
   state.counters["is_chosen"] = level == fourstroke::kPngCompressionLevel ? 1 : 0;
 }
 BENCHMARK(pngLevel)->DenseRange(1, 9)->UseManualTime()->Unit(benchmark::kMicrosecond);
