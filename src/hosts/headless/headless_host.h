@@ -70,8 +70,8 @@ class HeadlessHost : public Host {
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // Where notes go as they happen (a file not written, steps that could not run, a recording
-  // cut short), each one line "fourstroke: SCRIPT:LINE: ...", SCRIPT being `scriptName` ("-"
-  // for standard input). Without this, notes are dropped.
+  // cut short, a killed run's temporary file removed), each one line "fourstroke: SCRIPT:LINE:
+  // ...", SCRIPT being `scriptName` ("-" for standard input). Without this, notes are dropped.
   void sayNotesTo(std::ostream& notes, std::string scriptName);
 
   Micros now() const override { return now_; }
