@@ -31,6 +31,7 @@
 #include "console/single.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {
@@ -55,9 +56,10 @@ struct StepRecord {
 class RecordingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& m) override {
+    const auto& p = static_cast<const Program&>(m);  // the machine the program runs on
     steps.push_back({p.delayCount, p.pistonY, p.prevCrankPinDx, p.prevCrankPinDy});
-    HeadlessHost::frameStepCompleted(p);
+    HeadlessHost::frameStepCompleted(m);
   }
   std::vector<StepRecord> steps;
 };

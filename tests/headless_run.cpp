@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "console/text_console.h"
+#include "run_program.h"
 
 namespace fourstroke::testing {
 

@@ -12,6 +12,7 @@
 #include "headless_run.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 #include "test_support.h"
 
 namespace fourstroke::testing {
@@ -22,7 +23,7 @@ namespace {
 class PresentingHost : public KeepingHost {
  public:
   using KeepingHost::KeepingHost;
-  void sleepUntil(Program& p, Micros deadline) override {
+  void sleepUntil(Machine& p, Micros deadline) override {
     HeadlessHost::sleepUntil(p, deadline);
     view.look(p.console.screen, static_cast<Micros>(frames.size() + 1) * 1'000'000);
     frames.push_back(view.frame());

@@ -1,28 +1,19 @@
-// The one interface between the program and the machine it runs on: the port every host
-// implements.
-//
-// The program never touches a window, a clock or a sound device: every key, every wait and
-// every tone goes through a Host. Three hosts implement it, each in its own folder under
-// src/hosts/: the desktop window (desktop/, SDL2), the headless runner (headless/), which drives
-// the program from a key script on a virtual clock, and the browser page (web/, Emscripten).
-// None of them knows anything about engines.
-//
-// Writing a new host: start from the headless host (hosts/headless/headless_host.cpp), the
-// smallest complete one. A host maps its own input to a PcKey and hands it to deliverKey
-// (console/pc_key.h), looks at the screen through a FrameView (console/view.h) when it waits,
-// and has an entry of its own beside it (runDesktop, runHeadless, the page's main).
-//
-// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle.
-// There a host hands every key to deliverKey, which passes a press of F1-F10 to the key-event
-// model, Ctrl-Break to the break request and every other key to the keyboard queue. Any of them
-// may end the program by throwing ProgramEnd (the window was closed, the script ran out).
+// fourstroke — the port: the one interface between the program and the machine it runs on,
+//   which every host implements (hosts/desktop, hosts/headless, hosts/web). A new host starts
+//   from the headless one, maps its input to a PcKey for deliverKey (pc_key.h) and looks at the
+//   screen through a FrameView (view.h).
+// Waits: input reaches the program only inside sleepUntil and idle, where the host hands every
+//   key to deliverKey; either may end the program by throwing ProgramEnd.
+// Limits: no host knows anything about engines; the program never touches a window, a clock or
+//   a sound device but through this.
+// Needs: nothing beyond the console (machine.h).
 #pragma once
 
 #include <cstdint>
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
 using Micros = std::int64_t;  // microseconds on the host's clock
 // A time that never comes: a deadline that only input can end.
@@ -36,26 +27,26 @@ class Host {
   virtual Micros now() const = 0;
 
   // Passes time until the clock reads `deadline`, taking input in meanwhile.
-  virtual void sleepUntil(Program& p, Micros deadline) = 0;
+  virtual void sleepUntil(Machine& m, Micros deadline) = 0;
 
   // Nothing to do until input arrives: waits for it (the window until a key comes, with no
   // timed wake-ups; headless up to the next scripted event). It may return without a key; the
   // caller then asks again. Called only when no key waits in the keyboard queue.
-  virtual void idle(Program& p) = 0;
+  virtual void idle(Machine& m) = 0;
 
   // Starts a square wave of `hz` (period 1193180 / floor(1193180 / hz) Hz) that stops by itself
   // after `length`; `ticks` is the duration as the program gave it, in clock ticks.
-  virtual void startTone(Program& p, int hz, Micros length, float ticks) = 0;
+  virtual void startTone(Machine& m, int hz, Micros length, float ticks) = 0;
 
   // Silences any sounding tone.
   virtual void stopTone() = 0;
 
   // The frame loop has completed one step (after its cycle events).
-  virtual void frameStepCompleted(Program&) {}
+  virtual void frameStepCompleted(Machine&) {}
 
   // The program has ended with `status` (0 normal, 1 fatal failure or break). The screen still
   // shows what the program left on it.
-  virtual void programEnded(Program&, int /*status*/) {}
+  virtual void programEnded(Machine&, int /*status*/) {}
 };
 
 }  // namespace fourstroke

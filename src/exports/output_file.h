@@ -15,7 +15,7 @@
 // points to. A name that exists and is not a regular file (a terminal, a pipe, /dev/null) is
 // written straight into, since there is nothing there to replace; a pipe whose reader has gone
 // is a write failure (EPIPE) like a full disk, once the hosts let SIGPIPE from their own writes
-// pass (interruption.h).
+// pass (hosts/common/interruption.h).
 //
 // Killed: the temporary files open at any moment are known to removeTemporaryFiles, which a
 // signal handler may call, so that a run ended at once by a second signal leaves none behind.

@@ -10,6 +10,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke::testing {
 namespace {
@@ -136,7 +137,7 @@ bool cost(const ScriptCommand& command, long long& steps, long long& us) {
 class CountingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& p) override {
     ++steps;
     HeadlessHost::frameStepCompleted(p);
   }

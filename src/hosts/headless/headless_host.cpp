@@ -1,46 +1,10 @@
-// The headless host: the program on a virtual clock, driven by a key script.
-//
-// For: tests, scripted demonstrations, screenshots, recordings and sounds for lessons and the
-// documentation.
-// Limits: no display and no sound: the tones are logged (at most kToneLogLimit of them) and
-// written on demand as text or as a WAV sound. Time passes only where the program waits, so a
-// run takes as long as the CPU needs, not as long as the script says.
+// fourstroke — the headless host: the program on a virtual clock, driven by a key script; for
+//   tests, scripted demonstrations and the pictures, recordings and sounds of lessons.
+// Waits: none really: time passes only where the program waits, each wait running every script
+//   event due by its end; a run takes as long as the CPU needs.
+// Limits: no display, no sound: tones are logged (at most kToneLogLimit) and written on demand;
+//   after the program's end the rest of the script runs against its final screen.
 // Needs: the exports library (libpng, giflib) for the picture, recording and sound files.
-//
-// The script runs as a sequence of timed events: a command starts when the one before it has
-// finished; a typed key falls every 20 ms; a wait or a record ends after its duration; steps
-// ends when the frame loop has reported its steps; shot, screen, tones and picture take no
-// time. Whenever the program waits, every event due by the end of that wait runs, in order,
-// with the clock at its time.
-//
-// Recording: when the script holds a record command, the host follows what a viewer of the
-// window sees from the start, calling FrameView::look where the window does: when a wait
-// begins, and at every time a frame falls due within it. Inside a wait the screen does not
-// change (input only queues), so those looks give exactly the window's frames on the virtual
-// clock; during a record each one goes to the GIF as it comes.
-//
-// A lesson's set-up (playFirst, --setup) is played before the script, its keys at the
-// program's pace (lesson/setup_player.h); the script's first command runs when it has ended.
-//
-// After the end: when the program ends (menu choice 2, a fatal failure, a break) before the
-// script does, the rest of the script runs against the final screen. shot, picture, screen and
-// tones write what the program left; type and wait do nothing; steps and record say that the
-// program has ended, and record writes the final screen as a single frame.
-//
-// Files: each is written whole or not at all (exports/output_file.h), and the host keeps
-// nothing of one once written, so that a run costs the same memory however many files it
-// writes. A file that cannot be written is said at once, with its line, and the run goes on.
-//
-// A temporary file that a killed run left of a name is removed, and said, when the name is
-// written next (output_file.h).
-//
-// Steps that cannot run (the program waits for a key, or has ended) are said and make the exit
-// status 2, as a file not written does.
-//
-// Signals: one that ends a process (SIGHUP, SIGINT, SIGTERM, ... exports/interruption.h) is
-// noticed at the next wait of the program or between two commands: a recording in progress is
-// finished there, as a shorter GIF, the interruption is said, and the run ends with the
-// signal's status.
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
@@ -49,11 +13,11 @@
 #include <ostream>
 
 #include "console/failures.h"
+#include "console/machine.h"
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
-#include "exports/interruption.h"
-#include "program.h"
+#include "hosts/common/interruption.h"
 
 namespace fourstroke {
 namespace {
@@ -99,22 +63,22 @@ void HeadlessHost::sayNotesTo(std::ostream& notes, std::string scriptName) {
   scriptName_ = std::move(scriptName);
 }
 
-void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
-  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
-  look(p, now_);
+void HeadlessHost::sleepUntil(Machine& m, Micros deadline) {
+  if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
+  look(m, now_);
   // Frames owed just before the sleep ends wait for the look after it, as in the window.
   sleepEnd_ = deadline;
-  if (playSetup(p, deadline, false)) runDueEvents(p, deadline);
-  advanceTo(p, deadline);
+  if (playSetup(m, deadline, false)) runDueEvents(m, deadline);
+  advanceTo(m, deadline);
   sleepEnd_ = kNoDeadline;
 }
 
-void HeadlessHost::idle(Program& p) {
-  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
-  look(p, now_);
+void HeadlessHost::idle(Machine& m) {
+  if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
+  look(m, now_);
   if (setup_.playing()) {
     // The program waits for a key: the next one (or the end of the set-up) comes when due.
-    if (!playSetup(p, setup_.dueAt(p, true), true)) return;
+    if (!playSetup(m, setup_.dueAt(m, true), true)) return;
   }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
@@ -122,7 +86,7 @@ void HeadlessHost::idle(Program& p) {
                     "steps: the program is waiting for a key, not running the engine; " +
                         std::to_string(cursor_.stepsLeft) + " steps not run");
     cursor_.stepsLeft = 0;
-    runDueEvents(p, now_);
+    runDueEvents(m, now_);
     return;
   }
   // Jump to the next timed event and run everything due then.
@@ -133,15 +97,15 @@ void HeadlessHost::idle(Program& p) {
              cursor_.running(ScriptCommand::Kind::record)) {
     next = cursor_.readyAt + cursor_.command.duration;
   }
-  runDueEvents(p, std::max(next, now_));
+  runDueEvents(m, std::max(next, now_));
 }
 
-bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
+bool HeadlessHost::playSetup(Machine& m, Micros until, bool idle) {
   while (setup_.playing()) {
-    const Micros due = setup_.dueAt(p, idle);
+    const Micros due = setup_.dueAt(m, idle);
     if (due > until) return false;
-    advanceTo(p, std::max(due, now_));
-    if (setup_.play(p, now_, idle) && setup_.playing()) {
+    advanceTo(m, std::max(due, now_));
+    if (setup_.play(m, now_, idle) && setup_.playing()) {
       // The program takes the key after this wait, or at once when it is idle.
       if (idle) return false;
       continue;
@@ -151,7 +115,7 @@ bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
   return true;
 }
 
-void HeadlessHost::startTone(Program&, int hz, Micros length, float ticks) {
+void HeadlessHost::startTone(Machine&, int hz, Micros length, float ticks) {
   if (tones_.size() < toneLogLimit_) {
     tones_.push_back({now_, static_cast<std::int32_t>(length), hz, ticks});
   } else if (!toneLogFull_) {
@@ -171,26 +135,26 @@ void HeadlessHost::stopTone() {
   }
 }
 
-void HeadlessHost::frameStepCompleted(Program&) {
+void HeadlessHost::frameStepCompleted(Machine&) {
   if (cursor_.running(ScriptCommand::Kind::steps) && cursor_.stepsLeft > 0) {
     --cursor_.stepsLeft;
   }
 }
 
-void HeadlessHost::advanceTo(Program& p, Micros t) {
-  lookUntil(p, t);
+void HeadlessHost::advanceTo(Machine& m, Micros t) {
+  lookUntil(m, t);
   now_ = std::max(now_, t);
 }
 
-void HeadlessHost::look(Program& p, Micros t) {
+void HeadlessHost::look(Machine& m, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(p.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
+  if (view_->look(m.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
 }
 
-void HeadlessHost::lookUntil(Program& p, Micros t) {
+void HeadlessHost::lookUntil(Machine& m, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(
-      p.console.screen, now_, t,
+      m.console.screen, now_, t,
       [&](Micros at) {
         if (recording_) record(view_->frame(), at - recordStart_);
       },
@@ -206,7 +170,7 @@ void HeadlessHost::record(const ScreenBits& frame, Micros at) {
   recorder_->abandon();
 }
 
-void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
+void HeadlessHost::startRecording(Machine& m, const ScriptCommand& command) {
   if (!writeFiles_) return;
   removeStale(command);
   const std::string error = recorder_->open(std::string(command.file));
@@ -215,19 +179,19 @@ void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
   recording_ = true;
   recordStart_ = now_;
   // The frame on show as the recording begins; after the end, the final screen.
-  record(ended_ ? p.console.screen.bits : view_->frame(), 0);
+  record(ended_ ? m.console.screen.bits : view_->frame(), 0);
 }
 
-void HeadlessHost::stopRecording(Program& p, const ScriptCommand& command, Micros length) {
+void HeadlessHost::stopRecording(Machine& m, const ScriptCommand& command, Micros length) {
   if (!recording_) return;
   // The last frame is the screen as it stands at the end.
-  record(p.console.screen.bits, now_ - recordStart_);
+  record(m.console.screen.bits, now_ - recordStart_);
   if (!recording_) return;
   recording_ = false;
   noteIfNotWritten(command, recorder_->finish(length));
 }
 
-bool HeadlessHost::interrupted(Program& p) {
+bool HeadlessHost::interrupted(Machine& m) {
   if (interruptedStatus_ != 0) return true;
   const int signal = interruption();
   if (signal == 0) return false;
@@ -237,28 +201,32 @@ bool HeadlessHost::interrupted(Program& p) {
     note(cursor_.command, "record: stopped by " + signalName(signal) + "; " +
                               quoteForMessage(cursor_.command.file) + " holds the " +
                               secondsText(length) + " recorded");
-    stopRecording(p, cursor_.command, length);
+    stopRecording(m, cursor_.command, length);
   } else {
     note(cursor_.command, "stopped by " + signalName(signal));
   }
   return true;
 }
 
-void HeadlessHost::runDueEvents(Program& p, Micros until) {
+void HeadlessHost::runDueEvents(Machine& m, Micros until) {
   while (cursor_.hasCommand) {
-    if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
+    if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
     const ScriptCommand& command = cursor_.command;
     if (!cursor_.started) {
       if (cursor_.readyAt > until) return;
-      advanceTo(p, cursor_.readyAt);
+      advanceTo(m, cursor_.readyAt);
       cursor_.start();
-      if (command.kind == ScriptCommand::Kind::record) startRecording(p, command);
+      if (command.kind == ScriptCommand::Kind::record) startRecording(m, command);
+    }
+    if (runOutputCommand(m, command)) {
+      cursor_.finish(now_);
+      continue;
     }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
         const Micros keyAt = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
         if (keyAt > until) return;
-        advanceTo(p, keyAt);
+        advanceTo(m, keyAt);
         if (cursor_.nextKey == command.keys.end()) {
           cursor_.finish(now_);
           break;
@@ -266,16 +234,16 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         const PcKey key = *cursor_.nextKey;
         ++cursor_.nextKey;
         ++cursor_.keysPressed;
-        deliverKey(p, key);
+        deliverKey(m, key);
         break;
       }
       case ScriptCommand::Kind::wait:
       case ScriptCommand::Kind::record: {
         const Micros endsAt = cursor_.readyAt + command.duration;
         if (endsAt > until) return;
-        advanceTo(p, endsAt);
+        advanceTo(m, endsAt);
         if (command.kind == ScriptCommand::Kind::record) {
-          stopRecording(p, command, command.duration);
+          stopRecording(m, command, command.duration);
         }
         cursor_.finish(now_);
         break;
@@ -284,55 +252,54 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         if (cursor_.stepsLeft > 0) return;
         cursor_.finish(now_);
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(p, command);
-        cursor_.finish(now_);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
   throw ProgramEnd{0};  // the script has run out
 }
 
-void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
+bool HeadlessHost::runOutputCommand(Machine& m, const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
-  if (command.kind == Kind::shot || command.kind == Kind::screen) {
-    outputTaken(command, p.console.screen);
-  }
-  if (!writeFiles_) return;
-  removeStale(command);
+  const Screen& screen = m.console.screen;
+  // Before a file is written, what a killed run left of its name goes (record's in
+  // startRecording).
+  if (writeFiles_ && command.kind != Kind::record) removeStale(command);
   std::string error;
-  const std::string file(command.file);
-  const ScreenBits& bits = p.console.screen.bits;
   switch (command.kind) {
+    case Kind::type:
+    case Kind::wait:
+    case Kind::steps:
+    case Kind::record:
+      return false;
     case Kind::shot:
-      error = writeScreenImage(bits, file);
-      break;
-    case Kind::picture:
-      error = writePicture(bits, file);
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeScreenImage(screen.bits, std::string(command.file));
       break;
     case Kind::screen:
-      error = writeFileBytes(file, screenText(p.console.screen));
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeFileBytes(std::string(command.file), screenText(screen));
+      break;
+    case Kind::picture:
+      if (writeFiles_) error = writePicture(screen.bits, std::string(command.file));
       break;
     case Kind::tones:
-      if (formatOfName(file) == FileFormat::wav) {
-        error = writeTonesWav(tones_, now_, file);
-      } else {
-        std::string text;
-        for (const ToneRecord& tone : tones_) {
-          char ticks[32];
-          std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
-          text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
-        }
-        error = writeFileBytes(file, text);
-      }
-      break;
-    default:
+      if (writeFiles_) error = writeTones(std::string(command.file));
       break;
   }
   noteIfNotWritten(command, error);
+  return true;
+}
+
+std::string HeadlessHost::writeTones(const std::string& file) const {
+  if (formatOfName(file) == FileFormat::wav) return writeTonesWav(tones_, now_, file);
+  std::string text;
+  for (const ToneRecord& tone : tones_) {
+    char ticks[32];
+    std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
+    text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
+  }
+  return writeFileBytes(file, text);
 }
 
 void HeadlessHost::note(const ScriptCommand& command, const std::string& message) {
@@ -353,20 +320,22 @@ void HeadlessHost::noteStepsNotRun(const ScriptCommand& command, const std::stri
 }
 
 void HeadlessHost::removeStale(const ScriptCommand& command) {
+  if (command.file.empty()) return;
   if (const std::string removed = stale_.removeFor(std::string(command.file)); !removed.empty()) {
     note(command, removed);
   }
 }
 
-void HeadlessHost::programEnded(Program& p, int) {
+void HeadlessHost::programEnded(Machine& m, int) {
   if (ended_) return;
   ended_ = true;
-  if (!interrupted(p)) runAfterEnd(p);
+  if (!interrupted(m)) runAfterEnd(m);
 }
 
-void HeadlessHost::runAfterEnd(Program& p) {
-  for (; cursor_.hasCommand && !interrupted(p); cursor_.finish(now_)) {
+void HeadlessHost::runAfterEnd(Machine& m) {
+  for (; cursor_.hasCommand && !interrupted(m); cursor_.finish(now_)) {
     const ScriptCommand& command = cursor_.command;
+    if (runOutputCommand(m, command)) continue;
     const std::string file = quoteForMessage(command.file);
     switch (command.kind) {
       case ScriptCommand::Kind::type:
@@ -384,19 +353,15 @@ void HeadlessHost::runAfterEnd(Program& p) {
         if (recording_) {
           note(command, "record: the program ended " + secondsText(now_ - recordStart_) +
                             " in; the rest of " + file + " holds its final screen");
-          stopRecording(p, command, command.duration);
+          stopRecording(m, command, command.duration);
         } else if (!cursor_.started) {
           note(command, "record: the program has ended; " + file + " holds its final screen");
-          startRecording(p, command);
-          stopRecording(p, command, command.duration);
+          startRecording(m, command);
+          stopRecording(m, command, command.duration);
         }
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(p, command);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
 }

@@ -13,7 +13,7 @@ namespace fourstroke {
 // The set-up keys, if any, are played first (lesson/setup_player.h). Returns the exit status:
 // 0 normal end, 1 fatal failure or break, 2 a script refused, a file not written, steps that
 // could not run or no memory left, 128 + the signal's number when a signal ended it
-// (exports/interruption.h). Nothing is thrown.
+// (hosts/common/interruption.h). Nothing is thrown.
 int runHeadless(const std::string& source, std::vector<PcKey> setupKeys = {});
 
 }  // namespace fourstroke

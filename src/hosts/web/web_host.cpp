@@ -1,59 +1,11 @@
-// The browser host: the program in a web page, compiled with Emscripten, on the page's clock,
-// with the tone through WebAudio.
-//
-// What it is for: the static site that `scripts/web.sh build` makes (web/index.html,
-// fourstroke.js, fourstroke.wasm). This file is the whole program's entry there: main runs the
-// program on a WebHost and, when it has ended, runs it again once the page asks. The page side
-// (web/page.js, which Emscripten puts in front of its loader) owns the canvas, the keyboard,
-// the sound and the buttons; the few functions declared with EM_JS below are all this file
-// asks of it.
-//
-// Waiting: the program's straight-line code keeps its shape. Its waits yield to the browser
-// through Asyncify: webWait unwinds the WebAssembly stack, the page's event loop runs, and a
-// timer or a key rewinds it where it stopped. A key poll with nothing to read sleeps until a
-// key arrives, or until a frame still owed is due (a flash that has been on show long enough,
-// the 60-a-second limit); sleepUntil, the frame loop's busy-wait included, sleeps until its
-// deadline or an owed frame, whichever comes first. No timer runs while the program waits for
-// a key.
-//
-// Pace: the browser's timers end late (by a millisecond and more, and later under load), and the
-// frame loop asks for each step's sleep from the moment it looks at the clock. Measured from
-// when the previous sleep really ended, every step would add that lateness, and the engine
-// would lose pace. So a sleep that follows another one closely (the program only drew between
-// them) carries the previous one's lateness over: its deadline is moved earlier by it, as if
-// the previous sleep had ended on time, and the steps keep the window's pace on average. A
-// lateness beyond kMaxCarryUs (a page in the background, a machine that cannot keep up) is
-// given up rather than caught up with a burst of steps. Timers are asked in whole milliseconds
-// rounded up, since the browser cuts a fraction off and would wake early.
-//
-// Frames: at every look FrameView (console/view.h) decides whether a new frame is due, the
-// same phosphor frames the window presents; only the rectangle that changed is converted and
-// drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
-//
-// Text: with each frame the text cells under the changed rectangle are read back from the
-// screen through the font (cellCharacter, the reading of the headless `screen` command), and
-// every row that changed goes to the page, which keeps the 25 rows for screen readers
-// (#screen-text) and tells what is showing. A cell that is not a character is a blank there.
-//
-// Keys: the page turns each keydown into a PC key (page.js) and queues it as its packed number;
-// the waits take the queue in and hand each key to deliverKey. Keys typed while the program
-// computes wait in the queue. The numbers of the named keys come from the program's one table
-// (console/pc_key.h), handed to the page before the program starts.
-//
-// A lesson's set-up: the page hands over the address's fragment (index.html#bore=4&...) once,
-// as the page loads; the host reads it with the one rule (lesson/lesson_setup.h) and plays its
-// keys through deliverKey at the program's pace (lesson/setup_player.h), while the page says
-// "Setting up…". The page's own queue is not taken meanwhile, so keys the person presses wait
-// there and come after the set-up. A set-up that cannot be played is named on the page's
-// status line, and the program starts as it always does. Only the first run plays it.
-//
-// Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
-// divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
-// gesture; until the first key press or click the program runs silently.
-//
+// fourstroke — the browser host: the program in a web page (Emscripten) on the page's clock,
+//   the tone through WebAudio; main runs the program, and again whenever the page asks.
+// Waits: yield to the browser through Asyncify until a key, the deadline or an owed frame; no
+//   timer runs while the program waits for a key.
 // Limits: one program at a time on the page's one thread; the screen is looked at only when
-// the program waits. Needs: Emscripten with Asyncify and C++ exceptions (the program leaves a
-// screen by throwing), a browser with WebAssembly; Web Audio for the tone.
+//   the program waits; no sound before the first key press or click.
+// Needs: Emscripten with Asyncify and C++ exceptions; a browser with WebAssembly and Web Audio;
+//   the page's side (web/) for the EM_JS functions below.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -74,6 +26,7 @@
 #include "lesson/lesson_setup.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
 // learns the numbers of the named keys and of the characters from the program (defineKeys).
@@ -117,7 +70,11 @@ void defineKeys() {
   webDefineCharacterKeys(PcKey::character('\0').packed());
 }
 
-// The most lateness of one sleep that the next one makes up for (see Pace above).
+// The browser's timers end late, and the frame loop asks for each step's sleep from when it
+// looks at the clock: a sleep that follows another closely (the program only drew between them)
+// is moved earlier by the previous one's lateness, so that the steps keep the window's pace on
+// average. This is the most lateness made up for; more (a page in the background, a machine
+// that cannot keep up) is given up rather than caught up with a burst of steps.
 constexpr Micros kMaxCarryUs = 100'000;
 
 using TextRow = std::array<char, kColumns>;
@@ -143,19 +100,19 @@ class WebHost : public Host {
     if (setup_.playing()) webSettingUp(1);
   }
   Micros now() const override { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
-  void sleepUntil(Program& p, Micros deadline) override;
-  void idle(Program& p) override;
-  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void sleepUntil(Machine& m, Micros deadline) override;
+  void idle(Machine& m) override;
+  void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override { webStopTone(); }
-  void frameStepCompleted(Program&) override { webStepCompleted(); }
-  void programEnded(Program& p, int status) override;
+  void frameStepCompleted(Machine&) override { webStepCompleted(); }
+  void programEnded(Machine& m, int status) override;
 
  private:
   // Looks at the screen and draws a new frame if one is due; returns when to look again, in a
   // sleep that ends at `sleepEnd` (FrameView::owedAt).
-  Micros show(Program& p, Micros t, Micros sleepEnd = kNoDeadline);
+  Micros show(Machine& m, Micros t, Micros sleepEnd = kNoDeadline);
   // Takes every queued key in; returns whether there was any.
-  static bool takeKeys(Program& p);
+  static bool takeKeys(Machine& m);
   // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives when
   // wakeOnKey.
   static void waitUntil(Micros t, Micros until, bool wakeOnKey);
@@ -164,7 +121,7 @@ class WebHost : public Host {
   void readText(const Screen& screen, const PixelRect& r);
   // Plays what of the set-up is due at t; returns whether a key reached the program. Tells the
   // page when the set-up has ended.
-  bool playSetup(Program& p, Micros t, bool idle);
+  bool playSetup(Machine& m, Micros t, bool idle);
 
   FrameView view_;
   // The previous sleep: when it was due to end and when it did; whether nothing else waited
@@ -180,12 +137,12 @@ class WebHost : public Host {
   SetupPlayer setup_;
 };
 
-Micros WebHost::show(Program& p, Micros t, Micros sleepEnd) {
-  if (view_.look(p.console.screen, t)) {
+Micros WebHost::show(Machine& m, Micros t, Micros sleepEnd) {
+  if (view_.look(m.console.screen, t)) {
     const PixelRect r = view_.changed();
     if (!r.empty()) {
       webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
-      readText(p.console.screen, r);
+      readText(m.console.screen, r);
     }
   }
   return view_.owedAt(sleepEnd);
@@ -215,11 +172,11 @@ void WebHost::readText(const Screen& screen, const PixelRect& r) {
   if (changed) webScreenTextChanged();
 }
 
-bool WebHost::takeKeys(Program& p) {
+bool WebHost::takeKeys(Machine& m) {
   bool any = false;
   for (int number = webTakeKey(); number != 0; number = webTakeKey()) {
     any = true;
-    deliverKey(p, PcKey::unpack(number));
+    deliverKey(m, PcKey::unpack(number));
   }
   return any;
 }
@@ -230,63 +187,63 @@ void WebHost::waitUntil(Micros t, Micros until, bool wakeOnKey) {
           wakeOnKey ? 1 : 0);
 }
 
-bool WebHost::playSetup(Program& p, Micros t, bool idle) {
+bool WebHost::playSetup(Machine& m, Micros t, bool idle) {
   if (!setup_.playing()) return false;
-  const bool delivered = setup_.play(p, t, idle);
+  const bool delivered = setup_.play(m, t, idle);
   if (!setup_.playing()) webSettingUp(0);
   return delivered;
 }
 
-void WebHost::sleepUntil(Program& p, Micros deadline) {
+void WebHost::sleepUntil(Machine& m, Micros deadline) {
   const Micros start = now();
   if (sleptLast_) {
     const Micros late = wokeAt_ - sleptUntil_;
     if (late > 0 && late <= kMaxCarryUs && start - wokeAt_ <= kMaxCarryUs) deadline -= late;
   }
   for (;;) {
-    playSetup(p, now(), false);
-    if (!setup_.playing()) takeKeys(p);
+    playSetup(m, now(), false);
+    if (!setup_.playing()) takeKeys(m);
     const Micros t = now();
-    const Micros owedAt = show(p, t, deadline);
+    const Micros owedAt = show(m, t, deadline);
     if (t >= deadline) {
       sleptUntil_ = deadline;
       wokeAt_ = t;
       sleptLast_ = true;
       return;
     }
-    waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(p, false)}), !setup_.playing());
+    waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(m, false)}), !setup_.playing());
   }
 }
 
-void WebHost::idle(Program& p) {
+void WebHost::idle(Machine& m) {
   sleptLast_ = false;
   while (setup_.playing()) {
     const Micros t = now();
-    if (playSetup(p, t, true)) {
-      show(p, now());
+    if (playSetup(m, t, true)) {
+      show(m, now());
       return;
     }
     if (!setup_.playing()) break;
-    waitUntil(t, std::min(show(p, t), setup_.dueAt(p, true)), false);
+    waitUntil(t, std::min(show(m, t), setup_.dueAt(m, true)), false);
   }
-  if (!takeKeys(p)) {
+  if (!takeKeys(m)) {
     const Micros t = now();
-    waitUntil(t, show(p, t), true);
-    takeKeys(p);
+    waitUntil(t, show(m, t), true);
+    takeKeys(m);
   }
-  show(p, now());
+  show(m, now());
 }
 
-void WebHost::startTone(Program&, int hz, Micros length, float) {
+void WebHost::startTone(Machine&, int hz, Micros length, float) {
   if (hz <= 0 || length <= 0) return;
   webStartTone(soundedHz(hz), static_cast<double>(length) / 1e6);
 }
 
-void WebHost::programEnded(Program& p, int status) {
+void WebHost::programEnded(Machine& m, int status) {
   webStopTone();
   // The screen as the program left it (a report stays readable), without pixels that flashed.
-  webPresent(p.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
-  readText(p.console.screen, {0, 0, kScreenWidth, kScreenHeight});
+  webPresent(m.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
+  readText(m.console.screen, {0, 0, kScreenWidth, kScreenHeight});
   webProgramEnded(status);
 }
 

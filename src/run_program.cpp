@@ -1,8 +1,9 @@
 // The top of the program: start-up, the menu loop that F10 returns to, and the three ways the
 // program ends (a normal end, a break, a fatal failure).
-#include "program.h"
+#include "run_program.h"
 
 #include "console/failures.h"
+#include "program.h"
 #include "setup/setup.h"
 
 namespace fourstroke {

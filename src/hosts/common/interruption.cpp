@@ -1,5 +1,5 @@
 // Catching the signals that end a process (interruption.h).
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 
 #include <unistd.h>
 
