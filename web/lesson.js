@@ -30,9 +30,10 @@ let statusBefore = "";
 
 // --- The set-up in the address ----------------------------------------------------------
 
-// As the address holds it, %XX escapes and all: the program decodes them.
+// As the address holds it, its '#' and %XX escapes and all: the program reads it as it reads a
+// whole lesson address given to --setup, so that a second '#' is refused the same way.
 export function setupText() {
-  return location.hash.slice(1);
+  return location.hash;
 }
 export function setupRefused(message) {
   hooks.setup = "refused";

@@ -163,6 +163,9 @@ test("a set-up that cannot be played is named on the status line and nothing is 
     { setup: `${kEngine}&io=95`, says: /io=95: the intake opening is a multiple of 10/ },
     { setup: `${kEngine}&speed=0`, says: /speed=0: the speed is a level from 1/ },
     { setup: "spark=10", says: /spark=10: .*needs bore, stroke and rod/ },
+    // A second '#': the same words as the command line's --setup gives a whole address.
+    { setup: `${kEngine}#x`,
+      says: /a lesson address holds one '#', before its set-up, and the set-up none: 'bore=4&stroke=4&rod=8#x'/ },
   ];
   for (const { setup, says } of cases) {
     const { page, close } = await openPage(`index.html#${setup}`);
