@@ -17,8 +17,7 @@ export const kBytesPerRow = kWidth / 8;
 
 // Every test and every hook fails once it has run this long (the longest takes some 15 s).
 export const kTestLimitMs = 300000;
-// A process asked to end (Chromium, a server, the headless host) gets this long before it is
-// killed.
+// A process asked to end (Chromium, a server) gets this long before it is killed.
 export const kEndGraceMs = 5000;
 // The headless host runs a test's script in well under a second; one that runs this long is
 // killed.
