@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the form of the code, as CI does (scripts/test.sh runs it first):
-#   clang-format, with the project's .clang-format, over the C++ (src/, tests/, bench/, tools/)
+#   clang-format 14, with the project's .clang-format, over the C++ (src/, tests/, bench/,
+#     tools/): the one version, since another may lay the same code out differently
 #   ESLint (eslint.config.js: its recommended rules) over the page (web/), its browser tests
 #     (tests/web/) and its browser figures (bench/web/)
 #   TypeScript's type check of the same JavaScript (tsconfig.json, web/tsconfig.json,
@@ -8,12 +9,12 @@
 #   ShellCheck over the shell scripts (scripts/, bench/, tests/, .ci/run)
 #   pyflakes over the Python files
 # Every check runs; each finding names its file and line. The exit status is 1 when any check
-# found something. The tools come from scripts/install-deps.sh test (Debian's packages
-# clang-format, shellcheck and pyflakes3) and from npm (scripts/npm-ci.sh: ESLint, TypeScript).
+# found something. The tools come from scripts/install-deps.sh test (the packages
+# clang-format-14, shellcheck and pyflakes3) and from npm (scripts/npm-ci.sh: ESLint, TypeScript).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in clang-format shellcheck pyflakes3 npm; do
+for tool in clang-format-14 shellcheck pyflakes3 npm; do
   if ! command -v "$tool" >/dev/null; then
     echo "scripts/check-form.sh: $tool is missing (scripts/install-deps.sh test installs it)" >&2
     exit 1
@@ -48,7 +49,7 @@ shell+=(.ci/run)
 mapfile -d '' python < <(files . -- -name '*.py')
 
 echo "== clang-format: ${#cxx[@]} C++ files"
-check clang-format clang-format --dry-run --Werror "${cxx[@]}"
+check clang-format clang-format-14 --dry-run --Werror "${cxx[@]}"
 echo "== ESLint"
 check ESLint node_modules/.bin/eslint --max-warnings 0 .
 echo "== TypeScript's type check"
