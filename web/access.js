@@ -185,7 +185,8 @@ showText();
 // --- Focus ------------------------------------------------------------------------------
 
 function controls() {
-  return [...document.querySelectorAll("#keybar button, #help button, footer button, footer input, footer a")]
+  const selector = "#keybar button, #help button, footer button, footer input, footer a";
+  return [.../** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll(selector))]
       .filter((element) => element.offsetParent !== null || element.getClientRects().length);
 }
 // Alt+C (page.js): from the picture to the first of the page's controls.
@@ -195,7 +196,7 @@ export function focusControls() {
 }
 document.addEventListener("keydown", (event) => {
   if (event.key !== "Escape" || event.defaultPrevented || programHasKeys()) return;
-  if (!event.target.closest("#keybar, #help, footer")) return;
+  if (!/** @type {Element} */ (event.target).closest("#keybar, #help, footer")) return;
   event.preventDefault();
   canvas.focus();
 });
@@ -217,6 +218,6 @@ helpClose.addEventListener("click", () => {
 showHelp(!help.hidden);
 try {
   localStorage.setItem(kHelpSeen, "1");
-} catch (error) {
+} catch {
   // No storage: shown on every visit.
 }

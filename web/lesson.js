@@ -25,7 +25,7 @@ const kSettingUp = "Setting up…";
 const kRows = 25;
 const statusLine = document.getElementById("status");
 const screenText = document.getElementById("screen-text");
-const canvas = document.getElementById("screen");
+const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById("screen"));
 let statusBefore = "";
 
 // --- The set-up in the address ----------------------------------------------------------
@@ -157,10 +157,10 @@ function currentSetup() {
 // --- Share ------------------------------------------------------------------------------
 
 const shareButton = document.getElementById("share");
-const dialog = document.getElementById("share-dialog");
-const addressLink = document.getElementById("share-address");
+const dialog = /** @type {HTMLDialogElement} */ (document.getElementById("share-dialog"));
+const addressLink = /** @type {HTMLAnchorElement} */ (document.getElementById("share-address"));
 const shareNote = document.getElementById("share-note");
-const qrCanvas = document.getElementById("share-qr");
+const qrCanvas = /** @type {HTMLCanvasElement} */ (document.getElementById("share-qr"));
 
 // The QR code of `text`, black on white with its quiet zone of 4 modules, one canvas pixel
 // a module: CSS scales it up with square-edged pixels.
@@ -187,7 +187,7 @@ async function copy(text) {
   try {
     await navigator.clipboard.writeText(text);
     return true;
-  } catch (error) {
+  } catch {
     return false;
   }
 }

@@ -14,10 +14,9 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  bitsToPbm, differingPixels, servedSiteAndBrowser, readCanvas, runHeadless, typeKeys,
+  bitsToPbm, differingPixels, readCanvas, runHeadless, servedSiteAndBrowser, test, typeKeys,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -254,7 +253,8 @@ async function waitForRow(page, row, pattern) {
 function decodeQr(png) {
   const file = path.join(out, "share-qr.png");
   fs.writeFileSync(file, png);
-  const run = spawnSync("zbarimg", ["--raw", "-q", file], { encoding: "utf8" });
+  const run = spawnSync("zbarimg", ["--raw", "-q", file],
+                        { encoding: "utf8", timeout: 30000, killSignal: "SIGKILL" });
   assert.equal(run.status, 0, `zbarimg: status ${run.status} ${run.error || ""}${run.stderr}`);
   return run.stdout.replace(/\n$/, "");
 }
@@ -302,7 +302,8 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   assert.equal(decodeQr(await qr.screenshot()), address, "the QR code");
   await assertAccessible(page, "the Share dialog");
   await page.keyboard.press("Escape");
-  await page.waitForFunction(() => !document.getElementById("share-dialog").open);
+  await page.waitForFunction(
+      () => !/** @type {HTMLDialogElement} */ (document.getElementById("share-dialog")).open);
 
   // The address in a new page: the same timing, ignition and gauge as the engine shared.
   await typeKeys(page, "<F9>");
