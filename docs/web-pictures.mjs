@@ -3,7 +3,7 @@
 // headless Chromium with touch, at the devices' pixel density, with the engine of
 // docs/engine.script running.
 //
-//   scripts/web.sh build && npm ci --prefix tests/web && node docs/web-pictures.mjs
+//   scripts/web.sh build && node docs/web-pictures.mjs    (scripts/web.sh installs the npm workspace)
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveSite } from "../tests/web/support.mjs";

@@ -8,13 +8,15 @@
 #     web/tsconfig.worker.json)
 #   ShellCheck over the shell scripts (scripts/, bench/, tests/, .ci/run)
 #   pyflakes over the Python files
+#   the relative links of README.md and docs/*.md (scripts/check-docs.py): each names a file of
+#     the clone, and each #anchor a heading of the page it points to
 # Every check runs; each finding names its file and line. The exit status is 1 when any check
 # found something. The tools come from scripts/install-deps.sh test (the packages
 # clang-format-14, shellcheck and pyflakes3) and from npm (scripts/npm-ci.sh: ESLint, TypeScript).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in clang-format-14 shellcheck pyflakes3 npm; do
+for tool in clang-format-14 shellcheck pyflakes3 python3 npm; do
   if ! command -v "$tool" >/dev/null; then
     echo "scripts/check-form.sh: $tool is missing (scripts/install-deps.sh test installs it)" >&2
     exit 1
@@ -60,6 +62,8 @@ echo "== ShellCheck: ${#shell[@]} shell scripts"
 check ShellCheck shellcheck -f gcc "${shell[@]}"
 echo "== pyflakes: ${#python[@]} Python files"
 check pyflakes pyflakes3 "${python[@]}"
+echo "== the docs' links: README.md and docs/*.md"
+check check-docs python3 scripts/check-docs.py
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "The code's form: ${failed[*]} found what is above." >&2
