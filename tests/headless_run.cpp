@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "console/text_console.h"
+#include "lesson/lesson_port.h"
 
 namespace fourstroke::testing {
 
@@ -19,8 +20,7 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<Pc
   run.host = std::make_unique<KeepingHost>(std::get<Script>(std::move(parsed)), writeFiles);
   run.host->playFirst(std::move(setupKeys));
   run.program = std::make_unique<Program>();
-  run.program->host = run.host.get();
-  run.status = runProgram(*run.program);
+  run.status = runLesson(*run.program, *run.host);
   return run;
 }
 

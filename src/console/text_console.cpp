@@ -251,6 +251,7 @@ std::string pollKeyLoop(Program& p, const char* file, int line) {
 
 Single inputNumber(Program& p, std::string_view prompt) {
   Console& c = p.console;
+  if (p.host != nullptr) p.host->lineInputBegins(p, prompt);
   for (;;) {
     putCharacters(c, prompt);
     putCharacters(c, "? ");
@@ -259,6 +260,7 @@ Single inputNumber(Program& p, std::string_view prompt) {
     const ParsedNumber number = parseNumberLine(line);
     switch (number.status) {
       case NumberStatus::ok:
+        if (p.host != nullptr) p.host->lineInputTaken(p, line);
         return Single(number.value);
       case NumberStatus::overflow:
         putCharacters(c, "Overflow");

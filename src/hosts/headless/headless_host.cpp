@@ -46,6 +46,7 @@
 #include "console/text_console.h"
 #include "exports/file_names.h"
 #include "exports/interruption.h"
+#include "lesson/timing_diagram.h"
 #include "program.h"
 
 namespace fourstroke {
@@ -275,10 +276,20 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         if (cursor_.stepsLeft > 0) return;
         cursor_.finish(now_);
         break;
+      case ScriptCommand::Kind::slow:
+        slowMotion_ = static_cast<int>(command.count);
+        cursor_.finish(now_);
+        break;
+      case ScriptCommand::Kind::step:
+        ++stepPresses_;
+        cursor_.finish(now_);
+        break;
       case ScriptCommand::Kind::shot:
       case ScriptCommand::Kind::screen:
       case ScriptCommand::Kind::tones:
       case ScriptCommand::Kind::picture:
+      case ScriptCommand::Kind::state:
+      case ScriptCommand::Kind::diagram:
         writeOutput(p, command);
         cursor_.finish(now_);
         break;
@@ -305,6 +316,17 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
       break;
     case Kind::screen:
       error = writeFileBytes(file, screenText(p.console.screen));
+      break;
+    case Kind::state:
+      error = writeFileBytes(file, programStateJson(state_) + "\n");
+      break;
+    case Kind::diagram:
+      if (formatOfName(file) == FileFormat::svg) {
+        error = writeFileBytes(file, timingDiagramSvg(state_));
+      } else {
+        const DiagramBitmap diagram = rasteriseDiagram(state_, 1.0f);
+        error = writeFileBytes(file, encodeBitmapPng(diagram.rows, diagram.width, diagram.height));
+      }
       break;
     case Kind::tones:
       if (formatOfName(file) == FileFormat::wav) {
@@ -350,7 +372,9 @@ void HeadlessHost::runAfterEnd(Program& p) {
     switch (command.kind) {
       case ScriptCommand::Kind::type:
       case ScriptCommand::Kind::wait:
-        break;  // nothing is left to type into or to wait for
+      case ScriptCommand::Kind::slow:
+      case ScriptCommand::Kind::step:
+        break;  // nothing is left to type into, to wait for or to step
       case ScriptCommand::Kind::steps:
         if (!cursor_.started) {
           note(command, "steps: the program has ended");
@@ -374,6 +398,8 @@ void HeadlessHost::runAfterEnd(Program& p) {
       case ScriptCommand::Kind::screen:
       case ScriptCommand::Kind::tones:
       case ScriptCommand::Kind::picture:
+      case ScriptCommand::Kind::state:
+      case ScriptCommand::Kind::diagram:
         writeOutput(p, command);
         break;
     }

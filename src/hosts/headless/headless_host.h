@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -19,6 +20,7 @@
 #include "console/view.h"
 #include "exports/exports.h"
 #include "hosts/headless/script.h"
+#include "lesson/program_state.h"
 #include "lesson/setup_player.h"
 
 namespace fourstroke {
@@ -82,6 +84,9 @@ class HeadlessHost : public Host {
   void frameStepCompleted(Program& p) override;
   // Runs the rest of the script against the screen the program left.
   void programEnded(Program& p, int status) override;
+  void programStateChanged(Program&, const ProgramState& state) override { state_ = state; }
+  int slowMotion() const override { return slowMotion_; }
+  int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
   // Keys played before the script, at the program's pace (setup_player.h): the script's first
   // command runs when the set-up has ended. Call before the program starts.
@@ -142,6 +147,9 @@ class HeadlessHost : public Host {
   std::string scriptName_;
   bool writeFailed_ = false;
   int interruptedStatus_ = 0;
+  ProgramState state_;  // as the program last published it
+  int slowMotion_ = 1;
+  int stepPresses_ = 0;
 };
 
 }  // namespace fourstroke
