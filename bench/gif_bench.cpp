@@ -40,7 +40,7 @@ class ViewingHost : public HeadlessHost {
     Micros at;
     ScreenBits frame;
   };
-  void sleepUntil(Program& p, Micros deadline) override {
+  void sleepUntil(Machine& p, Micros deadline) override {
     lookAt(p, now());
     view.lookAtOwedFrames(
         p.console.screen, 0, deadline,
@@ -50,7 +50,7 @@ class ViewingHost : public HeadlessHost {
         deadline);
     HeadlessHost::sleepUntil(p, deadline);
   }
-  void idle(Program& p) override {
+  void idle(Machine& p) override {
     lookAt(p, now());
     HeadlessHost::idle(p);
     view.lookAtOwedFrames(p.console.screen, 0, now(), [&](Micros t) {
@@ -61,7 +61,7 @@ class ViewingHost : public HeadlessHost {
   std::vector<Shown> shown;
 
  private:
-  void lookAt(Program& p, Micros t) {
+  void lookAt(Machine& p, Micros t) {
     if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
   }
 };

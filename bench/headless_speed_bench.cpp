@@ -55,9 +55,10 @@ struct StepRecord {
 class RecordingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& m) override {
+    const auto& p = static_cast<const Program&>(m);  // the machine the program runs on
     steps.push_back({p.delayCount, p.pistonY, p.prevCrankPinDx, p.prevCrankPinDy});
-    HeadlessHost::frameStepCompleted(p);
+    HeadlessHost::frameStepCompleted(m);
   }
   std::vector<StepRecord> steps;
 };

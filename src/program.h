@@ -1,19 +1,18 @@
 // Program: every program-wide value, record, table and sprite of fourstroke.
 //
 // The program is one thread of straight-line operations over this one record: free functions
-// that take it first (void enterParameters(Program&)). Every numeric member starts at 0 and
-// every text empty; a test makes a fresh Program, and nothing else is global.
+// that take it first (void enterParameters(Program&)). It extends the machine's own record
+// (console/machine.h), which the console, the port and the hosts take. Every numeric member
+// starts at 0 and every text empty; a test makes a fresh Program, and nothing else is global.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "console/host.h"
 #include "console/key_events.h"
+#include "console/machine.h"
 #include "console/single.h"
-#include "console/text_console.h"
-#include "console/tone.h"
 
 namespace fourstroke {
 
@@ -80,15 +79,7 @@ inline constexpr int kBlockSpriteBytes = 16004;
 inline constexpr int kPistonSpriteBytes = 16004;
 inline constexpr int kValveSpriteBytes = 2004;
 
-struct Program {
-  Host* host = nullptr;  // not owned
-
-  Console console;
-  KeyEvents keyEvents;
-  ToneState tone;
-  StepPlace step;         // the last check point passed: the place a fatal failure reports
-  std::string endReport;  // what a fatal failure or a break printed last
-
+struct Program : Machine {
   // Start-up and menu.
   Single pi;
   Single menuChoice;
@@ -122,6 +113,11 @@ struct Program {
   bool intakeValveShownOpen = false;
   bool exhaustValveShownOpen = false;
 };
+
+// A handler of the program: an operation on the program's record, bound to a function key.
+using Handler = void (*)(Program&);
+// Binds `handler` to Fn, as the machine's bindKey (key_events.h) does.
+void bindKey(Program& p, int n, Handler handler);
 
 // Runs the whole program on p.host, from start-up to its end; returns the exit status
 // (0 normal end, 1 fatal failure or break).

@@ -54,14 +54,14 @@ namespace {
 class QuietHost : public Host {
  public:
   Micros now() const override { return now_; }
-  void sleepUntil(Program&, Micros deadline) override { now_ = deadline; }
-  void idle(Program& p) override {
+  void sleepUntil(Machine&, Micros deadline) override { now_ = deadline; }
+  void idle(Machine& p) override {
     if (next_ == kKeys.size()) throw ProgramEnd{0};
     pushKey(p, kKeys.substr(next_++, 1));
   }
-  void startTone(Program&, int, Micros, float) override { ++tones; }
+  void startTone(Machine&, int, Micros, float) override { ++tones; }
   void stopTone() override {}
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& p) override {
     ++steps;
     if (steps == 2) counting = true;
     if (steps == 10) pressFunctionKey(p, 3);  // retard the spark: prints the ignition line

@@ -59,24 +59,24 @@ class StepHost : public Host {
   int idleCalls = 0;
 
   Micros now() const override { return clock_; }
-  void sleepUntil(Program& p, Micros deadline) override {
+  void sleepUntil(Machine& p, Micros deadline) override {
     if (stepsDone == 0 && sleepInStep_ == 0) layoutShot = p.console.screen.bits;
     clock_ = std::max(clock_, deadline);
-    if (onSleep) onSleep(p, stepsDone, sleepInStep_);
+    if (onSleep) onSleep(static_cast<Program&>(p), stepsDone, sleepInStep_);
     ++sleepInStep_;
   }
-  void idle(Program& p) override {
+  void idle(Machine& p) override {
     if (!onIdle) {
       ADD_FAILURE() << "the program waits for a key";
       throw StopRun{};
     }
-    onIdle(p, idleCalls++);
+    onIdle(static_cast<Program&>(p), idleCalls++);
   }
-  void startTone(Program&, int hz, Micros, float ticks) override {
+  void startTone(Machine&, int hz, Micros, float ticks) override {
     tones.push_back({stepsDone, hz, ticks});
   }
   void stopTone() override {}
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& p) override {
     ++stepsDone;
     sleepInStep_ = 0;
     stepEnds.push_back(clock_);

@@ -60,12 +60,12 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles = false,
 class ViewingHost : public KeepingHost {
  public:
   using KeepingHost::KeepingHost;
-  void sleepUntil(Program& p, Micros deadline) override {
+  void sleepUntil(Machine& p, Micros deadline) override {
     lookAt(p, now());
     lookAtOwedFrames(p, deadline, deadline);
     HeadlessHost::sleepUntil(p, deadline);
   }
-  void idle(Program& p) override {
+  void idle(Machine& p) override {
     lookAt(p, now());
     HeadlessHost::idle(p);  // jumps to the next scripted event; the screen stays as it is
     lookAtOwedFrames(p, now());
@@ -78,12 +78,12 @@ class ViewingHost : public KeepingHost {
   std::vector<Shown> shown;
 
  private:
-  void lookAt(Program& p, Micros t) {
+  void lookAt(Machine& p, Micros t) {
     if (view.look(p.console.screen, t)) shown.push_back({t, view.frame()});
   }
   // Within a sleep that ends at sleepEnd, a frame owed just before its end waits for the look
   // after it, as in the window (FrameView::owedAt).
-  void lookAtOwedFrames(Program& p, Micros until, Micros sleepEnd = kNoDeadline) {
+  void lookAtOwedFrames(Machine& p, Micros until, Micros sleepEnd = kNoDeadline) {
     view.lookAtOwedFrames(
         p.console.screen, 0, until,
         [&](Micros t) {

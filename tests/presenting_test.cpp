@@ -22,7 +22,7 @@ namespace {
 class PresentingHost : public KeepingHost {
  public:
   using KeepingHost::KeepingHost;
-  void sleepUntil(Program& p, Micros deadline) override {
+  void sleepUntil(Machine& p, Micros deadline) override {
     HeadlessHost::sleepUntil(p, deadline);
     view.look(p.console.screen, static_cast<Micros>(frames.size() + 1) * 1'000'000);
     frames.push_back(view.frame());

@@ -289,6 +289,34 @@ TEST(FatalFailures, TheAddressIsThePlaceOfTheFailingStepWhateverCameBefore) {
   EXPECT_EQ(addresses.size(), std::size(cases));
 }
 
+// The addresses of known failures, read from the screen as a person sees them: a check point
+// moved in the code, or a step file renumbered, shows here at once.
+TEST(FatalFailures, KnownFailuresShowTheirAddressesOnTheScreen) {
+  const struct {
+    const char* dimensions;
+    const char* report;  // at the start of a row of the screen
+  } cases[] = {
+      {"4<Enter>4<Enter>1.5<Enter>", "Illegal function call at address 0006:0023"},
+      {"2<Enter>0<Enter>0<Enter>", "Division by zero at address 0006:0025"},
+      {"40<Enter>-50<Enter>-50<Enter>", "Illegal function call at address 0005:007C"},
+      {"15<Enter>-20<Enter>-20<Enter>", "Illegal function call at address 0007:0054"},
+      {"1E37<Enter>1<Enter>1<Enter>", "Overflow at address 0004:0013"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dimensions);
+    const HeadlessRun run = runHeadless(std::string("type 1\ntype ") + c.dimensions +
+                                        "\ntype <Space>\nwait 1s\nscreen s\n");
+    EXPECT_EQ(run.status, 1);
+    const std::string& text = run.screen("s");
+    const std::size_t at = text.find(c.report);
+    ASSERT_NE(at, std::string::npos) << text;
+    // The report starts its row, and the address ends there.
+    EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << text;
+    const char after = text[at + std::string_view(c.report).size()];
+    EXPECT_TRUE(after == ' ' || after == '\n') << text;
+  }
+}
+
 // F10 from any point of the program gives the menu; every key works in the run after it: F9
 // pauses (two shots a second apart agree), another key goes on, F1 slows the engine down.
 TEST(ReturnToMenu, WorksFromEveryScreenAndEveryKeyWorksAfterwards) {

@@ -1,6 +1,6 @@
 // The page's on-screen keys (the key bar under or beside the picture) and the field that
 // brings up a phone's own keyboard: more sources of PC keys for the one queue of page.js
-// (Module.ui.pressKey), never a path of their own.
+// (pressKey), never a path of their own.
 //
 // A button's data-key is the key it stands for: a PC key's name (F1-F10, Backspace, Enter;
 // Space is the character ' ') or the one character it types. A press with a finger, a pen or
@@ -10,150 +10,147 @@
 //
 // The bar can be hidden and shown again (the footer's Hide keys / Show keys); the choice is
 // remembered.
-(function () {
-  "use strict";
+import {typingField} from "./focus.js";
+import {pressKey} from "./page.js";
 
-  const ui = Module.ui;
-  // The PC AT keyboard's own typematic default: the first repeat half a second after the press,
-  // then 10.9 a second.
-  const kRepeatDelayMs = 500;
-  const kRepeatIntervalMs = 92;
-  // A click this soon after a pointer let go of the same button is that press's own click.
-  const kClickAfterPointerMs = 1000;
-  const kHiddenSetting = "fourstroke.keysHidden";  // in localStorage: "1" when the bar is hidden
+// The PC AT keyboard's own typematic default: the first repeat half a second after the press,
+// then 10.9 a second.
+const kRepeatDelayMs = 500;
+const kRepeatIntervalMs = 92;
+// A click this soon after a pointer let go of the same button is that press's own click.
+const kClickAfterPointerMs = 1000;
+const kHiddenSetting = "fourstroke.keysHidden";  // in localStorage: "1" when the bar is hidden
 
-  const bar = document.getElementById("keybar");
-  const toggle = document.getElementById("keys-toggle");
-  const typing = document.getElementById("typing");
-  ui.typingField = typing;
+const bar = document.getElementById("keybar");
+const toggle = document.getElementById("keys-toggle");
+const typing = typingField;
 
-  // The queue's form of a button's key: a name, or a character's code.
-  function queued(dataKey) {
-    if (dataKey === "Space") return 32;
-    return dataKey.length === 1 ? dataKey.charCodeAt(0) : dataKey;
-  }
+// The queue's form of a button's key: a name, or a character's code.
+function queued(dataKey) {
+  if (dataKey === "Space") return 32;
+  return dataKey.length === 1 ? dataKey.charCodeAt(0) : dataKey;
+}
 
-  // --- The buttons ------------------------------------------------------------------------
+// --- The buttons ------------------------------------------------------------------------
 
-  const held = new Map();  // pointerId -> { button, timer }
+const held = new Map();  // pointerId -> { button, timer }
 
-  function release(pointerId) {
-    const hold = held.get(pointerId);
-    if (!hold) return;
-    clearTimeout(hold.timer);
-    held.delete(pointerId);
-    hold.button.classList.remove("down");
-    hold.button.releasedAt = performance.now();
-  }
+function release(pointerId) {
+  const hold = held.get(pointerId);
+  if (!hold) return;
+  clearTimeout(hold.timer);
+  held.delete(pointerId);
+  hold.button.classList.remove("down");
+  hold.button.releasedAt = performance.now();
+}
 
-  function releaseAll() {
-    for (const pointerId of [...held.keys()]) release(pointerId);
-  }
+function releaseAll() {
+  for (const pointerId of [...held.keys()]) release(pointerId);
+}
 
-  for (const button of bar.querySelectorAll("button[data-key]")) {
-    const key = queued(button.dataset.key);
-    button.addEventListener("pointerdown", (event) => {
-      if (event.pointerType === "mouse" && event.button !== 0) return;
-      event.preventDefault();  // no focus, no text selection, no mouse events after a touch
-      release(event.pointerId);
-      try {
-        button.setPointerCapture(event.pointerId);
-      } catch (error) {
-        // The pointer is already gone: the press still counts.
-      }
-      button.classList.add("down");
-      const hold = {button, timer: 0};
-      const repeat = () => {
-        ui.pressKey(key, true);
-        hold.timer = setTimeout(repeat, kRepeatIntervalMs);
-      };
-      hold.timer = setTimeout(repeat, kRepeatDelayMs);
-      held.set(event.pointerId, hold);
-      ui.pressKey(key, false);
-    });
-    for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
-      button.addEventListener(type, (event) => release(event.pointerId));
-    }
-    button.addEventListener("click", (event) => {
-      if (performance.now() - (button.releasedAt || -Infinity) < kClickAfterPointerMs) {
-        button.releasedAt = 0;
-        return;
-      }
-      ui.pressKey(key, false);
-    });
-    button.addEventListener("contextmenu", (event) => event.preventDefault());  // a long press
-  }
-  // A key stays down no longer than the page is in view.
-  window.addEventListener("blur", releaseAll);
-  document.addEventListener("visibilitychange", () => {
-    if (document.hidden) releaseAll();
-  });
-
-  // --- Hiding and showing the bar ---------------------------------------------------------
-
-  function showBar(shown) {
-    bar.hidden = !shown;
-    toggle.textContent = shown ? "Hide keys" : "Show keys";
-    toggle.setAttribute("aria-expanded", String(shown));
-    if (!shown) releaseAll();
-  }
-  toggle.addEventListener("click", () => {
-    showBar(bar.hidden);
+for (const button of bar.querySelectorAll("button[data-key]")) {
+  const key = queued(button.dataset.key);
+  button.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "mouse" && event.button !== 0) return;
+    event.preventDefault();  // no focus, no text selection, no mouse events after a touch
+    release(event.pointerId);
     try {
-      localStorage.setItem(kHiddenSetting, bar.hidden ? "1" : "0");
+      button.setPointerCapture(event.pointerId);
     } catch (error) {
-      // No storage: not remembered.
+      // The pointer is already gone: the press still counts.
     }
+    button.classList.add("down");
+    const hold = {button, timer: 0};
+    const repeat = () => {
+      pressKey(key, true);
+      hold.timer = setTimeout(repeat, kRepeatIntervalMs);
+    };
+    hold.timer = setTimeout(repeat, kRepeatDelayMs);
+    held.set(event.pointerId, hold);
+    pressKey(key, false);
   });
+  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
+    button.addEventListener(type, (event) => release(event.pointerId));
+  }
+  button.addEventListener("click", (event) => {
+    if (performance.now() - (button.releasedAt || -Infinity) < kClickAfterPointerMs) {
+      button.releasedAt = 0;
+      return;
+    }
+    pressKey(key, false);
+  });
+  button.addEventListener("contextmenu", (event) => event.preventDefault());  // a long press
+}
+// A key stays down no longer than the page is in view.
+window.addEventListener("blur", releaseAll);
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden) releaseAll();
+});
+
+// --- Hiding and showing the bar ---------------------------------------------------------
+
+function showBar(shown) {
+  bar.hidden = !shown;
+  toggle.textContent = shown ? "Hide keys" : "Show keys";
+  toggle.setAttribute("aria-expanded", String(shown));
+  if (!shown) releaseAll();
+}
+toggle.addEventListener("click", () => {
+  showBar(bar.hidden);
   try {
-    showBar(localStorage.getItem(kHiddenSetting) !== "1");
+    localStorage.setItem(kHiddenSetting, bar.hidden ? "1" : "0");
   } catch (error) {
-    showBar(true);
+    // No storage: not remembered.
   }
+});
+try {
+  showBar(localStorage.getItem(kHiddenSetting) !== "1");
+} catch (error) {
+  showBar(true);
+}
 
-  // --- The phone's own keyboard -----------------------------------------------------------
-  //
-  // The field opens the device's keyboard and forwards what it types, one key at a time, and
-  // keeps nothing itself. A hardware keyboard's keys are taken before they reach the field
-  // (page.js); a virtual keyboard's characters arrive as input, often with no usable keydown.
+// --- The phone's own keyboard -----------------------------------------------------------
+//
+// The field opens the device's keyboard and forwards what it types, one key at a time, and
+// keeps nothing itself. A hardware keyboard's keys are taken before they reach the field
+// (page.js); a virtual keyboard's characters arrive as input, often with no usable keydown.
 
-  function forwardText(text) {
-    for (const character of text) {
-      const code = character.charCodeAt(0);
-      if (character === "\n") {
-        ui.pressKey("Enter");
-      } else if (code >= 32 && code <= 126) {
-        ui.pressKey(code);
-      }
+function forwardText(text) {
+  for (const character of text) {
+    const code = character.charCodeAt(0);
+    if (character === "\n") {
+      pressKey("Enter");
+    } else if (code >= 32 && code <= 126) {
+      pressKey(code);
     }
   }
+}
 
-  typing.addEventListener("beforeinput", (event) => {
-    if (event.isComposing) return;  // a word being composed: taken when it is done
-    switch (event.inputType) {
-      case "insertText":
-      case "insertReplacementText":
-        forwardText(event.data || "");
-        break;
-      case "insertLineBreak":
-      case "insertParagraph":
-        ui.pressKey("Enter");
-        break;
-      case "deleteContentBackward":
-        ui.pressKey("Backspace");
-        break;
-      default:
-        break;
-    }
-    event.preventDefault();
-    typing.value = "";
-  });
-  typing.addEventListener("compositionend", (event) => {
-    forwardText(event.data || "");
-    typing.value = "";
-  });
-  // Whatever still reached the field is not kept.
-  typing.addEventListener("input", (event) => {
-    if (!event.isComposing) typing.value = "";
-  });
-})();
+typing.addEventListener("beforeinput", (event) => {
+  if (event.isComposing) return;  // a word being composed: taken when it is done
+  switch (event.inputType) {
+    case "insertText":
+    case "insertReplacementText":
+      forwardText(event.data || "");
+      break;
+    case "insertLineBreak":
+    case "insertParagraph":
+      pressKey("Enter");
+      break;
+    case "deleteContentBackward":
+      pressKey("Backspace");
+      break;
+    default:
+      break;
+  }
+  event.preventDefault();
+  typing.value = "";
+});
+typing.addEventListener("compositionend", (event) => {
+  forwardText(event.data || "");
+  typing.value = "";
+});
+// Whatever still reached the field is not kept.
+typing.addEventListener("input", (event) => {
+  if (!event.isComposing) typing.value = "";
+});

@@ -20,37 +20,12 @@ import pathlib
 import shutil
 import sys
 
-# The program needs WebAssembly; without it the page says so instead of starting it. Each
-# loader goes on from here with `script`, the element that starts the program.
-LOADER_START = """(function () {
-    var status = document.getElementById("status");
-    if (typeof WebAssembly !== "object" || typeof Promise !== "function") {
-      status.textContent = "This browser cannot run WebAssembly, which the program needs: " +
-          "try a current Chromium, Firefox or Safari.";
-      return;
-    }
-    var script = document.createElement("script");"""
-
-SITE_LOADER = """<script>
-  """ + LOADER_START + """
-    script.src = "fourstroke.js";
-    script.onerror = function () {
-      status.textContent = "The program could not be loaded (fourstroke.js is missing). " +
-          "Reload the page to try again.";
-    };
-    document.body.appendChild(script);
-  })();
-</script>"""
-
-ONE_FILE_LOADER = """<script type="text/plain" id="program">
+# Both pages end with the loader (web/loader.js); the one-file page holds the program in front
+# of it, as a script the browser does not run by itself.
+ONE_FILE_PROGRAM = """<script type="text/plain" id="program">
 @PROGRAM@
 </script>
-<script>
-  """ + LOADER_START + """
-    script.text = document.getElementById("program").textContent;
-    document.body.appendChild(script);
-  })();
-</script>"""
+"""
 
 SITE_HEAD = """<link rel="icon" href="icon.png" type="image/png">
 <link rel="apple-touch-icon" href="icon.png">
@@ -76,13 +51,14 @@ def main():
     args = parser.parse_args()
 
     template = (args.web_dir / "index.html").read_text(encoding="utf-8")
+    loader = "<script>\n" + (args.web_dir / "loader.js").read_text(encoding="utf-8") + "</script>"
     site = args.site_dir
     icon = (args.web_dir / "icon.png").read_bytes()
 
     shutil.copyfile(args.web_dir / "icon.png", site / "icon.png")
     shutil.copyfile(args.web_dir / "fourstroke.webmanifest", site / "fourstroke.webmanifest")
     shutil.copyfile(args.web_dir / "lessons.html", site / "lessons.html")
-    index = page(template, args.source_link, args.program_version, SITE_HEAD, SITE_LOADER, False)
+    index = page(template, args.source_link, args.program_version, SITE_HEAD, loader, False)
     (site / "index.html").write_text(index, encoding="utf-8")
 
     program = args.one_file_js.read_text(encoding="utf-8")
@@ -94,7 +70,7 @@ def main():
     icon_link = ('<link rel="icon" type="image/png" href="data:image/png;base64,' +
                  base64.b64encode(icon).decode("ascii") + '">')
     one_file = page(template, args.source_link, args.program_version, icon_link,
-                    ONE_FILE_LOADER.replace("@PROGRAM@", program.rstrip("\n")), True)
+                    ONE_FILE_PROGRAM.replace("@PROGRAM@", program.rstrip("\n")) + loader, True)
     (site / "fourstroke.html").write_text(one_file, encoding="utf-8")
 
     # The files the service worker keeps, and the version: a digest of all of them.

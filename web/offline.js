@@ -7,22 +7,22 @@
 // Browsers have service workers only in a secure context (https, or http on this machine's own
 // address) and never for a file opened from a folder: there, and in the one-file page
 // (fourstroke.html, which needs nothing but itself), the page runs as it is.
-(function () {
-  "use strict";
+import {programHasEnded} from "./run_state.js";
+import {say} from "./status.js";
 
-  if (!("serviceWorker" in navigator) || !/^https?:$/.test(location.protocol)) return;
-  if (document.documentElement.dataset.oneFile !== undefined) return;
-  // The browser looks for a new version at each load, a moment after it; once the new worker
-  // has taken over, the page says so: the next load shows the new version.
-  function register() {
-    navigator.serviceWorker.register("service-worker.js").catch((error) => {
+// The browser looks for a new version at each load, a moment after it; once the new worker
+// has taken over, the page says so: the next load shows the new version.
+function keepOffline() {
+  const worker = navigator.serviceWorker;
+  const register = () => {
+    worker.register("service-worker.js").catch((error) => {
       console.warn("The page will not work offline: " + error.message);
     });
-  }
-  const hadWorker = navigator.serviceWorker.controller !== null;
-  navigator.serviceWorker.addEventListener("controllerchange", () => {
-    if (hadWorker && !Module.ui.ended) {
-      Module.ui.say("A new version of the page is ready: it shows when the page is loaded again.");
+  };
+  const hadWorker = worker.controller !== null;
+  worker.addEventListener("controllerchange", () => {
+    if (hadWorker && !programHasEnded()) {
+      say("A new version of the page is ready: it shows when the page is loaded again.");
     }
   });
   if (document.readyState === "complete") {
@@ -30,4 +30,9 @@
   } else {
     window.addEventListener("load", register);
   }
-})();
+}
+
+if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol) &&
+    document.documentElement.dataset.oneFile === undefined) {
+  keepOffline();
+}

@@ -3,11 +3,10 @@
 # headless host and its files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
-# host (web/page.js, keybar.js, access.js, offline.js, and lesson.js with the QR encoder it
-# uses) in front of Emscripten's loader; fourstroke.wasm; the web app manifest, the icon and the
-# service worker; fourstroke.html, the whole program in one file (the same program linked once
-# more with the WebAssembly inlined), which runs from a folder with no server; and lessons.html,
-# the ready lessons. web/make_site.py writes the pages.
+# host (web/main.js and the modules it imports, bundled) in front of Emscripten's loader;
+# fourstroke.wasm; the web app manifest, the icon and the service worker; fourstroke.html, the
+# whole program in one file (the same program linked once more with the WebAssembly inlined),
+# which runs from a folder with no server; and lessons.html, the ready lessons. web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
 
 # The program leaves a screen by throwing: C++ exceptions on, everywhere.
@@ -22,28 +21,30 @@ file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
 add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
 target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 
-# The Share button's QR encoder, an npm package (web/package.json, installed by scripts/web.sh),
-# goes in front of lesson.js, which uses it.
-set(FOURSTROKE_QR_JS ${CMAKE_SOURCE_DIR}/web/node_modules/qrcode-generator/dist/qrcode.js)
-if(NOT EXISTS ${FOURSTROKE_QR_JS})
-  message(FATAL_ERROR "${FOURSTROKE_QR_JS} is missing: scripts/web.sh build installs it "
+# The page's side: web/main.js and the ES modules it imports, with the npm packages they use
+# (the Share button's QR encoder), bundled by esbuild into one script in front of Emscripten's
+# loader. Both are installed from web/package-lock.json by scripts/web.sh.
+set(FOURSTROKE_ESBUILD ${CMAKE_SOURCE_DIR}/web/node_modules/.bin/esbuild)
+if(NOT EXISTS ${FOURSTROKE_ESBUILD})
+  message(FATAL_ERROR "${FOURSTROKE_ESBUILD} is missing: scripts/web.sh build installs it "
                       "(npm ci --prefix web)")
 endif()
-# The page's side, in this order: page.js first, which the others build on.
-set(FOURSTROKE_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/keybar.js
-    ${CMAKE_SOURCE_DIR}/web/access.js ${CMAKE_SOURCE_DIR}/web/offline.js ${FOURSTROKE_QR_JS}
-    ${CMAKE_SOURCE_DIR}/web/lesson.js)
-set(FOURSTROKE_PRE_JS)
-foreach(file ${FOURSTROKE_PAGE_JS})
-  list(APPEND FOURSTROKE_PRE_JS "SHELL:--pre-js ${file}")
-endforeach()
+file(GLOB FOURSTROKE_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js)
+list(FILTER FOURSTROKE_PAGE_MODULES EXCLUDE REGEX "/(loader|service-worker)\\.js$")
+set(FOURSTROKE_PAGE_JS ${CMAKE_BINARY_DIR}/page/page.js)
+add_custom_command(OUTPUT ${FOURSTROKE_PAGE_JS}
+  COMMAND ${FOURSTROKE_ESBUILD} ${CMAKE_SOURCE_DIR}/web/main.js --bundle --format=iife
+          --target=es2020 --log-level=warning --outfile=${FOURSTROKE_PAGE_JS}
+  DEPENDS ${FOURSTROKE_PAGE_MODULES} ${CMAKE_SOURCE_DIR}/web/package-lock.json
+  COMMENT "Bundling the page's modules")
+add_custom_target(fourstroke_page_js DEPENDS ${FOURSTROKE_PAGE_JS})
 set(FOURSTROKE_WEB_LINK_OPTIONS
   -fexceptions
   # The program's waits yield to the browser. Its deepest wait (a handler's key poll inside
   # the frame loop) saves little stack; the margin is cheap.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sFILESYSTEM=0
-  ${FOURSTROKE_PRE_JS})
+  "SHELL:--pre-js ${FOURSTROKE_PAGE_JS}")
 
 add_executable(fourstroke src/hosts/web/web_host.cpp)
 target_link_libraries(fourstroke PRIVATE fourstroke_lesson)
@@ -52,6 +53,7 @@ set_target_properties(fourstroke PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${FOURSTROKE_SITE_DIR}
   LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
+add_dependencies(fourstroke fourstroke_page_js)
 
 # The same program with its WebAssembly inside the script, for the one-file page.
 add_executable(fourstroke_one_file src/hosts/web/web_host.cpp)
@@ -61,6 +63,7 @@ set_target_properties(fourstroke_one_file PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/one-file
   LINK_DEPENDS "${FOURSTROKE_PAGE_JS}")
+add_dependencies(fourstroke_one_file fourstroke_page_js)
 
 # The page's "Source" link: FOURSTROKE_SOURCE_URL where the sources are published, or else an
 # archive of the program's sources (what builds it, without tests and pictures) in the site.
@@ -97,7 +100,7 @@ add_custom_command(OUTPUT ${FOURSTROKE_SITE_OUTPUTS}
           --source-link "${FOURSTROKE_SOURCE_LINK}" --program-version ${PROJECT_VERSION}
   DEPENDS fourstroke fourstroke_one_file ${CMAKE_SOURCE_DIR}/web/make_site.py
           ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/lessons.html
-          ${CMAKE_SOURCE_DIR}/web/service-worker.js
+          ${CMAKE_SOURCE_DIR}/web/service-worker.js ${CMAKE_SOURCE_DIR}/web/loader.js
           ${CMAKE_SOURCE_DIR}/web/fourstroke.webmanifest ${CMAKE_SOURCE_DIR}/web/icon.png
   COMMENT "Writing the site's pages, the lessons, the manifest and the service worker")
 add_custom_target(fourstroke_site ALL DEPENDS ${FOURSTROKE_SITE_OUTPUTS})

@@ -6,15 +6,16 @@
 #include "console/key_events.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/failures.h"
-#include "program.h"
+#include "console/machine.h"
 
 namespace fourstroke {
 namespace {
 
-KeyEvent& keyOf(Program& p, int n) {
-  return p.keyEvents.keys[n - 1];
+KeyEvent& keyOf(Machine& m, int n) {
+  return m.keyEvents.keys[n - 1];
 }
 
 bool inQueue(const KeyEvents& events, int n) {
@@ -22,14 +23,14 @@ bool inQueue(const KeyEvents& events, int n) {
   return std::find(events.queue.begin(), end, n) != end;
 }
 
-void joinQueue(Program& p, int n) {
-  KeyEvents& events = p.keyEvents;
+void joinQueue(Machine& m, int n) {
+  KeyEvents& events = m.keyEvents;
   if (inQueue(events, n)) return;
   events.queue[events.queueLength++] = n;
 }
 
-void leaveQueue(Program& p, int n) {
-  KeyEvents& events = p.keyEvents;
+void leaveQueue(Machine& m, int n) {
+  KeyEvents& events = m.keyEvents;
   const auto end = events.queue.begin() + events.queueLength;
   const auto it = std::find(events.queue.begin(), end, n);
   if (it == end) return;
@@ -45,32 +46,32 @@ void validateKey(int n) {
 // and a press that arrived meanwhile makes the key ready again.
 class HandlerGuard {
  public:
-  HandlerGuard(Program& p, int n) : p_(p), n_(n) {}
+  HandlerGuard(Machine& m, int n) : m_(m), n_(n) {}
   HandlerGuard(const HandlerGuard&) = delete;
   HandlerGuard& operator=(const HandlerGuard&) = delete;
   ~HandlerGuard() {
-    KeyEvent& key = keyOf(p_, n_);
+    KeyEvent& key = keyOf(m_, n_);
     if (!key.enabled) return;
     key.held = false;
-    if (key.pending && key.handler != nullptr) joinQueue(p_, n_);
+    if (key.pending && key.handler != nullptr) joinQueue(m_, n_);
   }
 
  private:
-  Program& p_;
+  Machine& m_;
   int n_;
 };
 
 }  // namespace
 
-void setKeyLegend(Program& p, bool on) {
-  p.keyEvents.legendOn = on;
+void setKeyLegend(Machine& m, bool on) {
+  m.keyEvents.legendOn = on;
 }
 
-void setSoftKeyText(Program& p, int n, std::string_view text) {
+void setSoftKeyText(Machine& m, int n, std::string_view text) {
   validateKey(n);
-  keyOf(p, n).softText = std::string(text.substr(0, 15));
-  if (!p.keyEvents.legendOn) {
-    Screen& screen = p.console.screen;
+  keyOf(m, n).softText = std::string(text.substr(0, 15));
+  if (!m.keyEvents.legendOn) {
+    Screen& screen = m.console.screen;
     screen.touch(0, (kRows - 1) * 8, kScreenWidth - 1, kRows * 8 - 1);
     for (int y = (kRows - 1) * 8; y < kRows * 8; ++y) {
       for (int i = 0; i < kBytesPerRow; ++i) screen.writeByte(y * kBytesPerRow + i, 0);
@@ -78,60 +79,61 @@ void setSoftKeyText(Program& p, int n, std::string_view text) {
   }
 }
 
-void enableKey(Program& p, int n) {
+void enableKey(Machine& m, int n) {
   validateKey(n);
-  KeyEvent& key = keyOf(p, n);
+  KeyEvent& key = keyOf(m, n);
   key.enabled = true;
   key.held = false;
-  if (key.pending && key.handler != nullptr) joinQueue(p, n);
+  if (key.pending && key.handler != nullptr) joinQueue(m, n);
 }
 
-void suspendKey(Program& p, int n) {
+void suspendKey(Machine& m, int n) {
   validateKey(n);
-  keyOf(p, n).held = true;
-  leaveQueue(p, n);
+  keyOf(m, n).held = true;
+  leaveQueue(m, n);
 }
 
-void bindKey(Program& p, int n, Handler handler) {
+void bindKey(Machine& m, int n, KeyHandler handler) {
   validateKey(n);
-  KeyEvent& key = keyOf(p, n);
-  key.handler = handler;
-  if (key.enabled && !key.held && key.pending && handler != nullptr) joinQueue(p, n);
+  KeyEvent& key = keyOf(m, n);
+  key.handler = std::move(handler);
+  if (key.enabled && !key.held && key.pending && key.handler != nullptr) joinQueue(m, n);
 }
 
-void pressFunctionKey(Program& p, int n) {
+void pressFunctionKey(Machine& m, int n) {
   validateKey(n);
-  KeyEvent& key = keyOf(p, n);
+  KeyEvent& key = keyOf(m, n);
   if (!key.enabled) {
     // An untrapped key types its soft text, or its key text when that is empty.
     if (key.softText.empty()) {
-      pushKey(p, functionKeyText(n));
+      pushKey(m, functionKeyText(n));
     } else {
-      for (char c : key.softText) pushKey(p, std::string_view(&c, 1));
+      for (char c : key.softText) pushKey(m, std::string_view(&c, 1));
     }
     return;
   }
   if (key.pending) return;  // presses merge
   key.pending = true;
-  if (!key.held && key.handler != nullptr) joinQueue(p, n);
+  if (!key.held && key.handler != nullptr) joinQueue(m, n);
 }
 
-void checkPoint(Program& p, const char* file, int line) {
-  p.step = {file, line};
-  KeyEvents& events = p.keyEvents;
+void checkPoint(Machine& m, const char* file, int line) {
+  m.step = {file, line};
+  KeyEvents& events = m.keyEvents;
   if (events.queueLength == 0) return;
   const int n = events.queue[0];
-  leaveQueue(p, n);
-  KeyEvent& key = keyOf(p, n);
+  leaveQueue(m, n);
+  KeyEvent& key = keyOf(m, n);
   key.pending = false;
   key.held = true;
-  const HandlerGuard guard(p, n);
-  key.handler(p);  // returnFromHandler: the handler's return
+  const HandlerGuard guard(m, n);
+  const KeyHandler handler = key.handler;  // the key may be bound anew while it runs
+  handler(m);                              // returnFromHandler: the handler's return
   // The step after this check point goes on, at this place, whatever the handler passed.
-  p.step = {file, line};
+  m.step = {file, line};
 }
 
-void abandonToMenu(Program&) {
+void abandonToMenu(Machine&) {
   throw AbandonToMenu{};
 }
 

@@ -9,21 +9,24 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
-// A handler is a plain operation bound to a key. It ends by returning (returnFromHandler): the
-// interrupted work then goes on after the check point that ran it.
-using Handler = void (*)(Program&);
+// A handler is a plain operation bound to a key, run on the machine. It ends by returning
+// (returnFromHandler): the interrupted work then goes on after the check point that ran it. The
+// program binds its own operations, which take the program's record, through its own bindKey
+// (program.h).
+using KeyHandler = std::function<void(Machine&)>;
 
 inline constexpr int kFunctionKeys = 10;
 
 struct KeyEvent {
-  Handler handler = nullptr;
+  KeyHandler handler;
   bool enabled = false;
   bool held = false;
   bool pending = false;
@@ -37,16 +40,16 @@ struct KeyEvents {
   bool legendOn = false;
 };
 
-void setKeyLegend(Program& p, bool on);
+void setKeyLegend(Machine& m, bool on);
 // n must be 1-10 ("Illegal function call" otherwise); keeps the first 15 characters; with the
 // legend off it also blanks row 25.
-void setSoftKeyText(Program& p, int n, std::string_view text);
-void enableKey(Program& p, int n);
-void suspendKey(Program& p, int n);
-void bindKey(Program& p, int n, Handler handler);
+void setSoftKeyText(Machine& m, int n, std::string_view text);
+void enableKey(Machine& m, int n);
+void suspendKey(Machine& m, int n);
+void bindKey(Machine& m, int n, KeyHandler handler);
 
 // Host side: a physical press of Fn (whatever Shift, Ctrl or Alt; each repeat counts).
-void pressFunctionKey(Program& p, int n);
+void pressFunctionKey(Machine& m, int n);
 
 // The place of a check point in the program's code: the source file and the line of the
 // checkPoint call, as the compiler names them. The last one passed is the place of the step in
@@ -58,10 +61,10 @@ struct StepPlace {
 
 // Runs at most one ready handler. Stands before every step of the program. The place is the
 // call's own: leave `file` and `line` to their defaults.
-void checkPoint(Program& p, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void checkPoint(Machine& m, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Ends the running handler and gives up all work in progress; the program continues at
 // showMenu.
-[[noreturn]] void abandonToMenu(Program& p);
+[[noreturn]] void abandonToMenu(Machine& m);
 
 }  // namespace fourstroke

@@ -43,17 +43,17 @@ PcKey pcKeyNamed(std::string_view name) {
   return {};
 }
 
-void deliverKey(Program& p, PcKey key) {
+void deliverKey(Machine& m, PcKey key) {
   switch (key.kind()) {
     case PcKey::Kind::functionKey:
-      pressFunctionKey(p, key.number());
+      pressFunctionKey(m, key.number());
       break;
     case PcKey::Kind::ctrlBreak:
-      requestBreak(p);
+      requestBreak(m);
       break;
     case PcKey::Kind::character:
     case PcKey::Kind::extended:
-      pushKey(p, key.text());
+      pushKey(m, key.text());
       break;
     case PcKey::Kind::none:
       break;

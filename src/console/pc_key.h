@@ -18,7 +18,7 @@
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
 class PcKey {
  public:
@@ -88,7 +88,7 @@ inline constexpr PcKey kKeyTab = PcKey::character('\t');
 PcKey pcKeyNamed(std::string_view name);
 
 // Hands one key to the program (see the top of this file). The empty key does nothing.
-void deliverKey(Program& p, PcKey key);
+void deliverKey(Machine& m, PcKey key);
 
 // Every named key, in the order above.
 struct NamedPcKey {

@@ -9,8 +9,8 @@
 
 #include "console/failures.h"
 #include "console/font.h"
+#include "console/machine.h"
 #include "console/number_text.h"
-#include "program.h"
 
 namespace fourstroke {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 constexpr int kCellSize = 8;
 constexpr int kScrollingRows = 24;  // rows 1-24 scroll; row 25 never does
 
-Console& console(Program& p) {
-  return p.console;
+Console& console(Machine& m) {
+  return m.console;
 }
 
 // The cell at (row, column) is about to be written.
@@ -77,8 +77,8 @@ void applyFitRule(Console& c, std::size_t length) {
   if (c.column != 1 && length > static_cast<std::size_t>(kColumns + 1 - c.column)) endLine(c);
 }
 
-void printFitted(Program& p, std::string_view text, bool endLineAfter) {
-  Console& c = console(p);
+void printFitted(Machine& m, std::string_view text, bool endLineAfter) {
+  Console& c = console(m);
   applyFitRule(c, text.size());
   putCharacters(c, text);
   if (endLineAfter) endLine(c);
@@ -101,8 +101,8 @@ bool validCell(Cell cell) {
 }
 
 // The line editor: reads one line until Enter and returns it.
-std::string editLine(Program& p) {
-  Console& c = console(p);
+std::string editLine(Machine& m) {
+  Console& c = console(m);
   const int startRow = c.row;
   const int startColumn = c.column;
   const long startScrolls = c.scrolls;
@@ -110,21 +110,21 @@ std::string editLine(Program& p) {
   for (;;) {
     if (c.breakRequested) {
       c.breakRequested = false;
-      endWithBreak(p);
+      endWithBreak(m);
     }
     if (c.keyboard.count == 0) {
       // Waiting: the cursor cell shows inverted until a key (or a break) arrives.
       const int row = c.row;
       const int column = c.column;
       invertCell(c.screen, row, column);
-      while (c.keyboard.count == 0 && !c.breakRequested) p.host->idle(p);
+      while (c.keyboard.count == 0 && !c.breakRequested) m.host->idle(m);
       invertCell(c.screen, row, column);
       continue;
     }
-    const std::string key = pollKey(p);
+    const std::string key = pollKey(m);
     const int scrolled = static_cast<int>(c.scrolls - startScrolls);
     if (key == "\r") return line;
-    if (key == "\x03") endWithBreak(p);
+    if (key == "\x03") endWithBreak(m);
     if (key == "\x08") {
       if (line.empty()) continue;
       line.pop_back();
@@ -167,8 +167,8 @@ std::string_view functionKeyText(int n) {
   return {kTexts + 2 * (n - 1), 2};
 }
 
-void pushKey(Program& p, std::string_view keyText) {
-  KeyboardQueue& q = p.console.keyboard;
+void pushKey(Machine& m, std::string_view keyText) {
+  KeyboardQueue& q = m.console.keyboard;
   if (keyText.empty() || keyText.size() > 2 || q.count == KeyboardQueue::kCapacity) return;
   const int slot = (q.head + q.count) % KeyboardQueue::kCapacity;
   q.keys[slot] = {keyText[0], keyText.size() > 1 ? keyText[1] : '\0'};
@@ -176,57 +176,57 @@ void pushKey(Program& p, std::string_view keyText) {
   ++q.count;
 }
 
-void requestBreak(Program& p) {
-  p.console.breakRequested = true;
-  if (p.host != nullptr) {
-    p.host->stopTone();
-    p.tone.endsAt = p.host->now();
+void requestBreak(Machine& m) {
+  m.console.breakRequested = true;
+  if (m.host != nullptr) {
+    m.host->stopTone();
+    m.tone.endsAt = m.host->now();
   }
 }
 
-bool keyWaiting(const Program& p) {
-  return p.console.keyboard.count > 0 || p.console.breakRequested;
+bool keyWaiting(const Machine& m) {
+  return m.console.keyboard.count > 0 || m.console.breakRequested;
 }
 
-void selectGraphicsScreen(Program& p) {
-  if (p.console.graphicsSelected) return;
-  p.console.graphicsSelected = true;
-  clearScreen(p);
+void selectGraphicsScreen(Machine& m) {
+  if (m.console.graphicsSelected) return;
+  m.console.graphicsSelected = true;
+  clearScreen(m);
 }
 
-void clearScreen(Program& p) {
-  p.console.screen.clear();
-  p.console.row = 1;
-  p.console.column = 1;
+void clearScreen(Machine& m) {
+  m.console.screen.clear();
+  m.console.row = 1;
+  m.console.column = 1;
 }
 
-void locateCursor(Program& p, int row, int column) {
-  const int lastRow = p.keyEvents.legendOn ? kRows - 1 : kRows;
+void locateCursor(Machine& m, int row, int column) {
+  const int lastRow = m.keyEvents.legendOn ? kRows - 1 : kRows;
   if (row < 1 || row > lastRow || column < 1 || column > kColumns) {
     throw FatalFailure{kIllegalFunctionCall};
   }
-  p.console.row = row;
-  p.console.column = column;
+  m.console.row = row;
+  m.console.column = column;
 }
 
-void printText(Program& p, std::string_view text, bool endLine) {
-  printFitted(p, text, endLine);
+void printText(Machine& m, std::string_view text, bool endLine) {
+  printFitted(m, text, endLine);
 }
 
-void printNumber(Program& p, Single value, bool endLine) {
-  printFitted(p, numberText(value.value()) + ' ', endLine);
+void printNumber(Machine& m, Single value, bool endLine) {
+  printFitted(m, numberText(value.value()) + ' ', endLine);
 }
 
-void printNumber(Program& p, int value, bool endLine) {
-  printFitted(p, numberText(static_cast<std::int16_t>(value)) + ' ', endLine);
+void printNumber(Machine& m, int value, bool endLine) {
+  printFitted(m, numberText(static_cast<std::int16_t>(value)) + ' ', endLine);
 }
 
-void newLine(Program& p) {
-  endLine(p.console);
+void newLine(Machine& m) {
+  endLine(m.console);
 }
 
-std::string pollKey(Program& p) {
-  Console& c = p.console;
+std::string pollKey(Machine& m) {
+  Console& c = m.console;
   if (c.breakRequested) {
     c.breakRequested = false;
     return "\x03";
@@ -239,28 +239,28 @@ std::string pollKey(Program& p) {
   return key;
 }
 
-std::string pollKeyLoop(Program& p, const char* file, int line) {
+std::string pollKeyLoop(Machine& m, const char* file, int line) {
   for (;;) {
-    checkPoint(p, file, line);
-    std::string key = pollKey(p);
+    checkPoint(m, file, line);
+    std::string key = pollKey(m);
     if (!key.empty()) return key;
     // A handler made ready by the wait runs at the next pass's check point.
-    if (p.keyEvents.queueLength == 0) p.host->idle(p);
+    if (m.keyEvents.queueLength == 0) m.host->idle(m);
   }
 }
 
-Single inputNumber(Program& p, std::string_view prompt) {
-  Console& c = p.console;
-  if (p.host != nullptr) p.host->lineInputBegins(p, prompt);
+Single inputNumber(Machine& m, std::string_view prompt) {
+  Console& c = m.console;
+  if (m.host != nullptr) m.host->lineInputBegins(m, prompt);
   for (;;) {
     putCharacters(c, prompt);
     putCharacters(c, "? ");
-    const std::string line = editLine(p);
+    const std::string line = editLine(m);
     endLine(c);
     const ParsedNumber number = parseNumberLine(line);
     switch (number.status) {
       case NumberStatus::ok:
-        if (p.host != nullptr) p.host->lineInputTaken(p, line);
+        if (m.host != nullptr) m.host->lineInputTaken(m, line);
         return Single(number.value);
       case NumberStatus::overflow:
         putCharacters(c, "Overflow");
@@ -274,9 +274,9 @@ Single inputNumber(Program& p, std::string_view prompt) {
   }
 }
 
-std::string failureLocation(const Program& p) {
+std::string failureLocation(const Machine& m) {
   unsigned fileNumber = 0;
-  const std::string_view file = p.step.file != nullptr ? p.step.file : "";
+  const std::string_view file = m.step.file != nullptr ? m.step.file : "";
   for (std::size_t i = 0; i < std::size(kStepFiles); ++i) {
     const std::string_view known = kStepFiles[i];
     // The compiler's name may be longer (a whole path): the known name ends it, after a '/'.
@@ -287,17 +287,17 @@ std::string failureLocation(const Program& p) {
   }
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", fileNumber & 0xFFFFu,
-                static_cast<unsigned>(p.step.line) & 0xFFFFu);
+                static_cast<unsigned>(m.step.line) & 0xFFFFu);
   return text;
 }
 
-void reportFatalFailure(Program& p, const char* message) {
-  Console& c = p.console;
+void reportFatalFailure(Machine& m, const char* message) {
+  Console& c = m.console;
   endLine(c);
   putCharacters(c, message);
   putCharacters(c, " at address ");
-  putCharacters(c, failureLocation(p));
-  p.endReport = std::string(message) + " at address " + failureLocation(p);
+  putCharacters(c, failureLocation(m));
+  m.endReport = std::string(message) + " at address " + failureLocation(m);
   endLine(c);
   endLine(c);
 }

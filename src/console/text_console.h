@@ -17,7 +17,7 @@
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
@@ -46,37 +46,37 @@ struct Console {
 };
 
 // Host side: a typed key (1 or 2 characters) joins the keyboard queue.
-void pushKey(Program& p, std::string_view keyText);
+void pushKey(Machine& m, std::string_view keyText);
 // Host side: Ctrl-Break sets the break request and silences a sounding tone.
-void requestBreak(Program& p);
+void requestBreak(Machine& m);
 // Whether anything waits for pollKey (a key or a break request).
-bool keyWaiting(const Program& p);
+bool keyWaiting(const Machine& m);
 
-void selectGraphicsScreen(Program& p);
-void clearScreen(Program& p);
+void selectGraphicsScreen(Machine& m);
+void clearScreen(Machine& m);
 // 1 <= row <= 25, 1 <= column <= 80; anything else is "Illegal function call".
-void locateCursor(Program& p, int row, int column);
-void printText(Program& p, std::string_view text, bool endLine);
-void printNumber(Program& p, Single value, bool endLine);
-void printNumber(Program& p, int value, bool endLine);  // a 16-bit integer
-void newLine(Program& p);
+void locateCursor(Machine& m, int row, int column);
+void printText(Machine& m, std::string_view text, bool endLine);
+void printNumber(Machine& m, Single value, bool endLine);
+void printNumber(Machine& m, int value, bool endLine);  // a 16-bit integer
+void newLine(Machine& m);
 // Never waits: "" when no key is waiting, else the key's 1- or 2-character text.
-std::string pollKey(Program& p);
+std::string pollKey(Machine& m);
 // A key-polling loop: each pass is a check point and a pollKey, and the host waits for input
 // (without spinning) while nothing came. Returns the key that ended it.
 // Its check point is at the place of the call.
-std::string pollKeyLoop(Program& p, const char* file = __builtin_FILE(),
+std::string pollKeyLoop(Machine& m, const char* file = __builtin_FILE(),
                         int line = __builtin_LINE());
-Single inputNumber(Program& p, std::string_view prompt);
+Single inputNumber(Machine& m, std::string_view prompt);
 
 // Prints the fatal failure's report: the message, " at address " and the location.
-void reportFatalFailure(Program& p, const char* message);
+void reportFatalFailure(Machine& m, const char* message);
 // The location shown in a report, "HHHH:LLLL": the place of the failing step, that is of the
 // check point before it, as the number of its source file (kStepFiles, from 1; 0 for another
 // file) and the line of the checkPoint call, in hexadecimal. The same failure shows the same
 // address in every host and on every path to it, until the code itself changes: "0006:0023"
 // is the check point on line 35 (0x23) of the sixth file, engine/crank_tables.cpp.
-std::string failureLocation(const Program& p);
+std::string failureLocation(const Machine& m);
 
 // The source files that hold check points, by their number in a failure's address.
 inline constexpr const char* kStepFiles[] = {

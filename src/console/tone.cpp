@@ -5,40 +5,40 @@
 #include <cmath>
 
 #include "console/failures.h"
-#include "program.h"
+#include "console/machine.h"
 
 namespace fourstroke {
 
-void playTone(Program& p, int hz, Single durationTicks) {
+void playTone(Machine& m, int hz, Single durationTicks) {
   if (hz < 37 || durationTicks >= 65536) throw FatalFailure{kIllegalFunctionCall};
   // The duration in 1/32 clock ticks, rounded half up, at most 65535 units.
   const double units =
       std::min(65535.0, std::floor(static_cast<double>(durationTicks.value()) * 32.0 + 0.5));
   if (units <= 0.0) {
-    p.host->stopTone();
-    p.tone.endsAt = p.host->now();
+    m.host->stopTone();
+    m.tone.endsAt = m.host->now();
     return;
   }
-  if (p.host->now() < p.tone.endsAt) p.host->sleepUntil(p, p.tone.endsAt);
-  if (p.console.breakRequested) {
-    p.console.breakRequested = false;
-    endWithBreak(p);
+  if (m.host->now() < m.tone.endsAt) m.host->sleepUntil(m, m.tone.endsAt);
+  if (m.console.breakRequested) {
+    m.console.breakRequested = false;
+    endWithBreak(m);
   }
   const auto length = static_cast<Micros>(std::llround(units / 32.0 * kTickSeconds * 1e6));
-  p.tone.endsAt = p.host->now() + length;
-  p.host->startTone(p, hz, length, durationTicks.value());
+  m.tone.endsAt = m.host->now() + length;
+  m.host->startTone(m, hz, length, durationTicks.value());
 }
 
-void endProgram(Program& p) {
-  setKeyLegend(p, false);
-  if (p.host != nullptr) p.host->stopTone();
+void endProgram(Machine& m) {
+  setKeyLegend(m, false);
+  if (m.host != nullptr) m.host->stopTone();
   throw ProgramEnd{0};
 }
 
-void endWithBreak(Program& p) {
-  if (p.console.column != 1) newLine(p);
-  printText(p, "*Break*", true);
-  p.endReport = "*Break*";
+void endWithBreak(Machine& m) {
+  if (m.console.column != 1) newLine(m);
+  printText(m, "*Break*", true);
+  m.endReport = "*Break*";
   throw ProgramEnd{1};
 }
 

@@ -6,7 +6,7 @@
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
 inline constexpr int kPitClockHz = 1193180;
 
@@ -29,12 +29,12 @@ struct ToneState {
 // A square wave; returns as soon as it has started, after waiting for a tone still sounding.
 // Frequency below 37 or duration of 65536 ticks or more: "Illegal function call". A duration
 // of 0 silences the tone. A pending break request ends the program with "*Break*".
-void playTone(Program& p, int hz, Single durationTicks);
+void playTone(Machine& m, int hz, Single durationTicks);
 
 // Ends the program normally.
-[[noreturn]] void endProgram(Program& p);
+[[noreturn]] void endProgram(Machine& m);
 
 // Prints "*Break*" on a new line and ends the program with status 1.
-[[noreturn]] void endWithBreak(Program& p);
+[[noreturn]] void endWithBreak(Machine& m);
 
 }  // namespace fourstroke

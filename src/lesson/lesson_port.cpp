@@ -41,53 +41,53 @@ Micros LessonPort::now() const {
   return programTime(host_.now());
 }
 
-void LessonPort::sleepUntil(Program& p, Micros deadline) {
-  publish(p);
+void LessonPort::sleepUntil(Machine& m, Micros deadline) {
+  publish(m);
   if (pauseOwed_ && stepDrawnSinceOwed_) {
     // The step after the one that ended the pause: F9 pauses it again after this wait.
     pauseOwed_ = false;
-    deliverKey(p, PcKey::functionKey(kPauseKey));
+    deliverKey(m, PcKey::functionKey(kPauseKey));
   }
   inSleep_ = true;
-  takeSteps(p);
+  takeSteps(m);
   followSlowMotion();
-  host_.sleepUntil(p, hostTime(deadline));
-  takeSteps(p);
+  host_.sleepUntil(m, hostTime(deadline));
+  takeSteps(m);
   inSleep_ = false;
 }
 
-void LessonPort::idle(Program& p) {
-  publish(p);
-  takeSteps(p);
-  if (keyWaiting(p)) return;
-  host_.idle(p);
-  publish(p);
-  takeSteps(p);
+void LessonPort::idle(Machine& m) {
+  publish(m);
+  takeSteps(m);
+  if (keyWaiting(m)) return;
+  host_.idle(m);
+  publish(m);
+  takeSteps(m);
 }
 
-void LessonPort::startTone(Program& p, int hz, Micros length, float ticks) {
+void LessonPort::startTone(Machine& m, int hz, Micros length, float ticks) {
   followSlowMotion();
-  host_.startTone(p, hz, length * factor_, ticks);
+  host_.startTone(m, hz, length * factor_, ticks);
 }
 
-void LessonPort::frameStepCompleted(Program& p) {
-  watch_.lastCrank = static_cast<int>(std::lround(p.crankAngle.value()));
+void LessonPort::frameStepCompleted(Machine& m) {
+  watch_.lastCrank = static_cast<int>(std::lround(program_.crankAngle.value()));
   watch_.stepDrawn = true;
   watch_.engineRunning = true;
   if (pauseOwed_) stepDrawnSinceOwed_ = true;
-  publish(p);
-  host_.frameStepCompleted(p);
+  publish(m);
+  host_.frameStepCompleted(m);
 }
 
-void LessonPort::programEnded(Program& p, int status) {
+void LessonPort::programEnded(Machine& m, int status) {
   watch_.ended = true;
   stepsOwed_ = 0;
   pauseOwed_ = false;
-  publish(p);
-  host_.programEnded(p, status);
+  publish(m);
+  host_.programEnded(m, status);
 }
 
-void LessonPort::lineInputBegins(Program& p, std::string_view prompt) {
+void LessonPort::lineInputBegins(Machine& m, std::string_view prompt) {
   // A prompt asked again (the next run's) starts its answers afresh from there.
   for (int i = 0; i < watch_.answerCount; ++i) {
     if (watch_.answeredPrompts[i] == prompt) {
@@ -96,28 +96,28 @@ void LessonPort::lineInputBegins(Program& p, std::string_view prompt) {
     }
   }
   watch_.prompt = prompt;
-  host_.lineInputBegins(p, prompt);
+  host_.lineInputBegins(m, prompt);
 }
 
-void LessonPort::lineInputTaken(Program& p, std::string_view line) {
+void LessonPort::lineInputTaken(Machine& m, std::string_view line) {
   if (watch_.answerCount < kAnswers) {
     watch_.answeredPrompts[watch_.answerCount] = watch_.prompt;
     watch_.answers[watch_.answerCount].assign(line);
     ++watch_.answerCount;
   }
   watch_.prompt = {};
-  host_.lineInputTaken(p, line);
+  host_.lineInputTaken(m, line);
 }
 
-void LessonPort::publish(Program& p) {
-  readProgramState(p, watch_, next_);
+void LessonPort::publish(Machine& m) {
+  readProgramState(program_, watch_, next_);
   if (published_ && next_ == state_) return;
   state_ = next_;
   published_ = true;
-  host_.programStateChanged(p, state_);
+  host_.programStateChanged(m, state_);
 }
 
-void LessonPort::takeSteps(Program& p) {
+void LessonPort::takeSteps(Machine& m) {
   stepsOwed_ += host_.takeStepPresses();
   if (stepsOwed_ <= 0) return;
   const bool engine = state_.screen == ScreenShown::running || state_.screen == ScreenShown::paused;
@@ -127,7 +127,7 @@ void LessonPort::takeSteps(Program& p) {
     pauseOwed_ = false;
     return;
   }
-  const KeyEvent& pause = p.keyEvents.keys[kPauseKey - 1];
+  const KeyEvent& pause = m.keyEvents.keys[kPauseKey - 1];
   if (pauseOwed_ || pause.pending) return;  // a step or a pause is under way
   --stepsOwed_;
   if (pause.held) {
@@ -135,9 +135,9 @@ void LessonPort::takeSteps(Program& p) {
     // step's wait.
     pauseOwed_ = true;
     stepDrawnSinceOwed_ = false;
-    deliverKey(p, kEndPause);
+    deliverKey(m, kEndPause);
   } else if (inSleep_) {
-    deliverKey(p, PcKey::functionKey(kPauseKey));  // pauses after this step's wait
+    deliverKey(m, PcKey::functionKey(kPauseKey));  // pauses after this step's wait
   } else {
     pauseOwed_ = true;
     stepDrawnSinceOwed_ = true;

@@ -18,7 +18,9 @@
 #pragma once
 
 #include "console/host.h"
+#include "console/machine.h"
 #include "lesson/program_state.h"
+#include "program.h"
 
 namespace fourstroke {
 
@@ -29,14 +31,14 @@ class LessonPort : public Host {
   LessonPort& operator=(const LessonPort&) = delete;
 
   Micros now() const override;
-  void sleepUntil(Program& p, Micros deadline) override;
-  void idle(Program& p) override;
-  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void sleepUntil(Machine& m, Micros deadline) override;
+  void idle(Machine& m) override;
+  void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override { host_.stopTone(); }
-  void frameStepCompleted(Program& p) override;
-  void programEnded(Program& p, int status) override;
-  void lineInputBegins(Program& p, std::string_view prompt) override;
-  void lineInputTaken(Program& p, std::string_view line) override;
+  void frameStepCompleted(Machine& m) override;
+  void programEnded(Machine& m, int status) override;
+  void lineInputBegins(Machine& m, std::string_view prompt) override;
+  void lineInputTaken(Machine& m, std::string_view line) override;
 
   // The record as it was last handed on.
   const ProgramState& state() const { return state_; }
@@ -48,8 +50,8 @@ class LessonPort : public Host {
   // Follows a change of the host's slow motion from now on.
   void followSlowMotion() const;
   // Reads the record and hands it on if it changed; then takes the Step presses in.
-  void publish(Program& p);
-  void takeSteps(Program& p);
+  void publish(Machine& m);
+  void takeSteps(Machine& m);
 
   Program& program_;
   Host& host_;

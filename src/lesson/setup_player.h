@@ -23,7 +23,7 @@
 
 namespace fourstroke {
 
-struct Program;
+struct Machine;
 
 // Time between two set-up keys, and after the last one: the script's type pace.
 inline constexpr Micros kSetupKeyIntervalUs = 20'000;
@@ -41,15 +41,15 @@ class SetupPlayer {
   // work takes it, not time). `idle`: the program is waiting for a key with nothing else to do;
   // a key it has not taken by then waits for something else (a function key at a number
   // prompt is handled only after the entry), and counts as taken.
-  Micros dueAt(const Program& p, bool idle) const;
+  Micros dueAt(const Machine& m, bool idle) const;
 
   // Does what is due at `now`: delivers the next key, or ends the set-up and delivers the
   // person's keys kept meanwhile. Returns whether a key reached the program.
-  bool play(Program& p, Micros now, bool idle);
+  bool play(Machine& m, Micros now, bool idle);
 
   // A key the person pressed: delivered at once, or kept until the set-up has ended. Returns
   // whether it reached the program now.
-  bool personKey(Program& p, PcKey key);
+  bool personKey(Machine& m, PcKey key);
 
  private:
   std::vector<PcKey> keys_;

@@ -136,7 +136,7 @@ bool cost(const ScriptCommand& command, long long& steps, long long& us) {
 class CountingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
-  void frameStepCompleted(Program& p) override {
+  void frameStepCompleted(Machine& p) override {
     ++steps;
     HeadlessHost::frameStepCompleted(p);
   }

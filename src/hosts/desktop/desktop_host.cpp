@@ -96,11 +96,11 @@ class DesktopHost : public Host {
   bool open();
 
   Micros now() const override;
-  void sleepUntil(Program& p, Micros deadline) override;
-  void idle(Program& p) override;
-  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void sleepUntil(Machine& m, Micros deadline) override;
+  void idle(Machine& m) override;
+  void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override;
-  void programEnded(Program& p, int status) override;
+  void programEnded(Machine& m, int status) override;
 
  private:
   // Does what is due at t: looks at the screen and presents the frame if one is due, draws
@@ -110,16 +110,16 @@ class DesktopHost : public Host {
   // `sleepEnd`: the end of the sleep in progress (kNoDeadline in idle): a frame or a glow step
   // owed less than a frame period before it waits for the look after the sleep, so that a step
   // of the running engine costs one wake-up.
-  Micros attend(Program& p, Micros t, bool programRan, Micros sleepEnd);
+  Micros attend(Machine& m, Micros t, bool programRan, Micros sleepEnd);
   // Blocks for up to `us` (kForever: no limit) waiting for an event, and takes it and every
   // other waiting event in. Returns whether a key reached the program.
-  bool waitForEvents(Program& p, Micros us);
+  bool waitForEvents(Machine& m, Micros us);
   // Takes every waiting event in; returns whether a key reached the program.
-  bool takeEvents(Program& p);
+  bool takeEvents(Machine& m);
   // Acts on one event; returns whether a key reached the program. Throws ProgramEnd{0} when
   // the window is closed.
-  bool handleEvent(Program& p, const SDL_Event& e);
-  bool handleKeyDown(Program& p, const SDL_KeyboardEvent& key);
+  bool handleEvent(Machine& m, const SDL_Event& e);
+  bool handleKeyDown(Machine& m, const SDL_KeyboardEvent& key);
   // After the end: the next event within `us` (kForever: no limit) into `e`; false when none
   // came. A signal ends the wait on X11.
   bool nextEvent(SDL_Event& e, Micros us);
@@ -177,9 +177,9 @@ bool DesktopHost::open() {
   return true;
 }
 
-Micros DesktopHost::attend(Program& p, Micros t, bool programRan, Micros sleepEnd) {
+Micros DesktopHost::attend(Machine& m, Micros t, bool programRan, Micros sleepEnd) {
   if (const int signal = interruption(); signal != 0) throw ProgramEnd{128 + signal};
-  if ((programRan || t >= view_.owedAt(sleepEnd)) && view_.look(p.console.screen, t)) {
+  if ((programRan || t >= view_.owedAt(sleepEnd)) && view_.look(m.console.screen, t)) {
     window_.present(view_.frame(), view_.changed(), t);
   }
   const Micros windowDueAt = window_.update(t, sleepEnd);
@@ -191,7 +191,7 @@ Micros DesktopHost::waitFor(Micros t, Micros dueAt) {
   return dueAt == kNoDeadline ? kForever : std::max<Micros>(dueAt - t, 0);
 }
 
-bool DesktopHost::waitForEvents(Program& p, Micros us) {
+bool DesktopHost::waitForEvents(Machine& m, Micros us) {
   if (const int connection = window_.displayConnection(); connection >= 0) {
     // On X11 the wait is on the display connection itself, to the microsecond. First the
     // requests made so far are sent, and events already read from the connection (by a round
@@ -209,17 +209,17 @@ bool DesktopHost::waitForEvents(Program& p, Micros us) {
         return false;
       }
     }
-    return takeEvents(p);
+    return takeEvents(m);
   }
   if (us >= 0 && us < 1'000) {
     // Under a millisecond: a plain sleep, SDL waits in whole milliseconds.
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    return takeEvents(p);
+    return takeEvents(m);
   }
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, sdlTimeout(us)) == 0) return false;
-  const bool keyArrived = handleEvent(p, e);
-  return takeEvents(p) || keyArrived;
+  const bool keyArrived = handleEvent(m, e);
+  return takeEvents(m) || keyArrived;
 }
 
 Micros DesktopHost::now() const {
@@ -228,52 +228,52 @@ Micros DesktopHost::now() const {
       .count();
 }
 
-void DesktopHost::sleepUntil(Program& p, Micros deadline) {
+void DesktopHost::sleepUntil(Machine& m, Micros deadline) {
   // Waits end on time to the microsecond on X11; elsewhere SDL's, in whole milliseconds, stop
   // short and the end is slept on the steady clock.
   const Micros fineSleepUs = window_.displayConnection() >= 0 ? 0 : kFineSleepUs;
   bool eventsTaken = false;
   for (bool programRan = true;; programRan = false) {
-    setup_.play(p, now(), false);
-    const Micros dueAt = std::min(attend(p, now(), programRan, deadline), setup_.dueAt(p, false));
+    setup_.play(m, now(), false);
+    const Micros dueAt = std::min(attend(m, now(), programRan, deadline), setup_.dueAt(m, false));
     const Micros t = now();
     const Micros remaining = deadline - t;
     if (remaining <= fineSleepUs) {
       // Input is taken in at least once in every sleep, however short.
-      if (!eventsTaken) takeEvents(p);
+      if (!eventsTaken) takeEvents(m);
       if (remaining > 0)
         std::this_thread::sleep_until(start_ + std::chrono::microseconds(deadline));
       break;
     }
     const Micros owed = waitFor(t, dueAt);
     const Micros limit = remaining - fineSleepUs;
-    waitForEvents(p, owed == kForever ? limit : std::min(owed, limit));
+    waitForEvents(m, owed == kForever ? limit : std::min(owed, limit));
     eventsTaken = true;
   }
 }
 
-void DesktopHost::idle(Program& p) {
-  bool keyArrived = takeEvents(p);
+void DesktopHost::idle(Machine& m) {
+  bool keyArrived = takeEvents(m);
   for (bool programRan = true;; programRan = false) {
-    keyArrived = setup_.play(p, now(), true) || keyArrived;
-    const Micros dueAt = std::min(attend(p, now(), programRan, kNoDeadline), setup_.dueAt(p, true));
+    keyArrived = setup_.play(m, now(), true) || keyArrived;
+    const Micros dueAt = std::min(attend(m, now(), programRan, kNoDeadline), setup_.dueAt(m, true));
     if (keyArrived) return;
-    keyArrived = waitForEvents(p, waitFor(now(), dueAt));
+    keyArrived = waitForEvents(m, waitFor(now(), dueAt));
   }
 }
 
-bool DesktopHost::takeEvents(Program& p) {
+bool DesktopHost::takeEvents(Machine& m) {
   // One pump for all of them: SDL_PollEvent would pump again for each.
   SDL_PumpEvents();
   bool keyArrived = false;
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    keyArrived = handleEvent(p, e) || keyArrived;
+    keyArrived = handleEvent(m, e) || keyArrived;
   }
   return keyArrived;
 }
 
-bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
+bool DesktopHost::handleEvent(Machine& m, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       throw ProgramEnd{0};
@@ -289,18 +289,18 @@ bool DesktopHost::handleEvent(Program& p, const SDL_Event& e) {
       window_.handleEvent(e);
       return false;
     case SDL_KEYDOWN:
-      return handleKeyDown(p, e.key);
+      return handleKeyDown(m, e.key);
     case SDL_TEXTINPUT:
-      return deliverTypedText(e.text.text, [&](PcKey key) { return setup_.personKey(p, key); });
+      return deliverTypedText(e.text.text, [&](PcKey key) { return setup_.personKey(m, key); });
     default:
       return false;
   }
 }
 
-bool DesktopHost::handleKeyDown(Program& p, const SDL_KeyboardEvent& key) {
+bool DesktopHost::handleKeyDown(Machine& m, const SDL_KeyboardEvent& key) {
   const KeyPress press = mapKeyDown(key);
   if (press.hostKey != HostKey::kNone) handleHostKey(press.hostKey);
-  return setup_.personKey(p, press.key);
+  return setup_.personKey(m, press.key);
 }
 
 // The keys of the window itself, on every screen and after the end.
@@ -317,7 +317,7 @@ void DesktopHost::handleHostKey(HostKey key) {
   }
 }
 
-void DesktopHost::startTone(Program&, int hz, Micros length, float) {
+void DesktopHost::startTone(Machine&, int hz, Micros length, float) {
   if (!options_.mute) sound_.start(hz, length, now());
 }
 
@@ -354,7 +354,7 @@ bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
   return SDL_PollEvent(&e) != 0;
 }
 
-void DesktopHost::programEnded(Program& p, int status) {
+void DesktopHost::programEnded(Machine& m, int status) {
   // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
@@ -366,7 +366,7 @@ void DesktopHost::programEnded(Program& p, int status) {
   } endOfSession{*this};
   stopTone();
   if (status != 1) return;
-  std::fprintf(stderr, "%s\n", p.endReport.c_str());
+  std::fprintf(stderr, "%s\n", m.endReport.c_str());
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
@@ -374,7 +374,7 @@ void DesktopHost::programEnded(Program& p, int status) {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
-  const ScreenBits& last = p.console.screen.bits;
+  const ScreenBits& last = m.console.screen.bits;
   window_.present(last, changedRect(view_.frame(), last), now());
   for (;;) {
     SDL_Event e;
@@ -404,11 +404,11 @@ int runDesktop(const DesktopOptions& options) {
     std::fprintf(stderr, "fourstroke: no display available (try --headless SCRIPT)\n");
     return 2;
   }
-  auto p = std::make_unique<Program>();
-  p->host = &host;
+  auto program = std::make_unique<Program>();
+  program->host = &host;
   int status = 0;
   try {
-    status = runProgram(*p);
+    status = runProgram(*program);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }

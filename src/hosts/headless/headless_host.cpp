@@ -42,12 +42,12 @@
 #include <ostream>
 
 #include "console/failures.h"
+#include "console/machine.h"
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
 #include "exports/interruption.h"
 #include "lesson/timing_diagram.h"
-#include "program.h"
 
 namespace fourstroke {
 namespace {
@@ -93,29 +93,29 @@ void HeadlessHost::sayNotesTo(std::ostream& notes, std::string scriptName) {
   scriptName_ = std::move(scriptName);
 }
 
-void HeadlessHost::sleepUntil(Program& p, Micros deadline) {
-  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
-  look(p, now_);
+void HeadlessHost::sleepUntil(Machine& m, Micros deadline) {
+  if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
+  look(m, now_);
   // Frames owed just before the sleep ends wait for the look after it, as in the window.
   sleepEnd_ = deadline;
-  if (playSetup(p, deadline, false)) runDueEvents(p, deadline);
-  advanceTo(p, deadline);
+  if (playSetup(m, deadline, false)) runDueEvents(m, deadline);
+  advanceTo(m, deadline);
   sleepEnd_ = kNoDeadline;
 }
 
-void HeadlessHost::idle(Program& p) {
-  if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
-  look(p, now_);
+void HeadlessHost::idle(Machine& m) {
+  if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
+  look(m, now_);
   if (setup_.playing()) {
     // The program waits for a key: the next one (or the end of the set-up) comes when due.
-    if (!playSetup(p, setup_.dueAt(p, true), true)) return;
+    if (!playSetup(m, setup_.dueAt(m, true), true)) return;
   }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
     note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
                               std::to_string(cursor_.stepsLeft) + " steps not run");
     cursor_.stepsLeft = 0;
-    runDueEvents(p, now_);
+    runDueEvents(m, now_);
     return;
   }
   // Jump to the next timed event and run everything due then.
@@ -126,15 +126,15 @@ void HeadlessHost::idle(Program& p) {
              cursor_.running(ScriptCommand::Kind::record)) {
     next = cursor_.readyAt + cursor_.command.duration;
   }
-  runDueEvents(p, std::max(next, now_));
+  runDueEvents(m, std::max(next, now_));
 }
 
-bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
+bool HeadlessHost::playSetup(Machine& m, Micros until, bool idle) {
   while (setup_.playing()) {
-    const Micros due = setup_.dueAt(p, idle);
+    const Micros due = setup_.dueAt(m, idle);
     if (due > until) return false;
-    advanceTo(p, std::max(due, now_));
-    if (setup_.play(p, now_, idle) && setup_.playing()) {
+    advanceTo(m, std::max(due, now_));
+    if (setup_.play(m, now_, idle) && setup_.playing()) {
       // The program takes the key after this wait, or at once when it is idle.
       if (idle) return false;
       continue;
@@ -144,7 +144,7 @@ bool HeadlessHost::playSetup(Program& p, Micros until, bool idle) {
   return true;
 }
 
-void HeadlessHost::startTone(Program&, int hz, Micros length, float ticks) {
+void HeadlessHost::startTone(Machine&, int hz, Micros length, float ticks) {
   if (tones_.size() < toneLogLimit_) {
     tones_.push_back({now_, static_cast<std::int32_t>(length), hz, ticks});
   } else if (!toneLogFull_) {
@@ -164,26 +164,26 @@ void HeadlessHost::stopTone() {
   }
 }
 
-void HeadlessHost::frameStepCompleted(Program&) {
+void HeadlessHost::frameStepCompleted(Machine&) {
   if (cursor_.running(ScriptCommand::Kind::steps) && cursor_.stepsLeft > 0) {
     --cursor_.stepsLeft;
   }
 }
 
-void HeadlessHost::advanceTo(Program& p, Micros t) {
-  lookUntil(p, t);
+void HeadlessHost::advanceTo(Machine& m, Micros t) {
+  lookUntil(m, t);
   now_ = std::max(now_, t);
 }
 
-void HeadlessHost::look(Program& p, Micros t) {
+void HeadlessHost::look(Machine& m, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(p.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
+  if (view_->look(m.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
 }
 
-void HeadlessHost::lookUntil(Program& p, Micros t) {
+void HeadlessHost::lookUntil(Machine& m, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(
-      p.console.screen, now_, t,
+      m.console.screen, now_, t,
       [&](Micros at) {
         if (recording_) record(view_->frame(), at - recordStart_);
       },
@@ -199,7 +199,7 @@ void HeadlessHost::record(const ScreenBits& frame, Micros at) {
   recorder_->abandon();
 }
 
-void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
+void HeadlessHost::startRecording(Machine& m, const ScriptCommand& command) {
   if (!writeFiles_) return;
   const std::string error = recorder_->open(std::string(command.file));
   noteIfNotWritten(command, error);
@@ -207,19 +207,19 @@ void HeadlessHost::startRecording(Program& p, const ScriptCommand& command) {
   recording_ = true;
   recordStart_ = now_;
   // The frame on show as the recording begins; after the end, the final screen.
-  record(ended_ ? p.console.screen.bits : view_->frame(), 0);
+  record(ended_ ? m.console.screen.bits : view_->frame(), 0);
 }
 
-void HeadlessHost::stopRecording(Program& p, const ScriptCommand& command, Micros length) {
+void HeadlessHost::stopRecording(Machine& m, const ScriptCommand& command, Micros length) {
   if (!recording_) return;
   // The last frame is the screen as it stands at the end.
-  record(p.console.screen.bits, now_ - recordStart_);
+  record(m.console.screen.bits, now_ - recordStart_);
   if (!recording_) return;
   recording_ = false;
   noteIfNotWritten(command, recorder_->finish(length));
 }
 
-bool HeadlessHost::interrupted(Program& p) {
+bool HeadlessHost::interrupted(Machine& m) {
   if (interruptedStatus_ != 0) return true;
   const int signal = interruption();
   if (signal == 0) return false;
@@ -229,28 +229,28 @@ bool HeadlessHost::interrupted(Program& p) {
     note(cursor_.command, "record: stopped by " + signalName(signal) + "; " +
                               quoteForMessage(cursor_.command.file) + " holds the " +
                               secondsText(length) + " recorded");
-    stopRecording(p, cursor_.command, length);
+    stopRecording(m, cursor_.command, length);
   } else {
     note(cursor_.command, "stopped by " + signalName(signal));
   }
   return true;
 }
 
-void HeadlessHost::runDueEvents(Program& p, Micros until) {
+void HeadlessHost::runDueEvents(Machine& m, Micros until) {
   while (cursor_.hasCommand) {
-    if (interrupted(p)) throw ProgramEnd{interruptedStatus_};
+    if (interrupted(m)) throw ProgramEnd{interruptedStatus_};
     const ScriptCommand& command = cursor_.command;
     if (!cursor_.started) {
       if (cursor_.readyAt > until) return;
-      advanceTo(p, cursor_.readyAt);
+      advanceTo(m, cursor_.readyAt);
       cursor_.start();
-      if (command.kind == ScriptCommand::Kind::record) startRecording(p, command);
+      if (command.kind == ScriptCommand::Kind::record) startRecording(m, command);
     }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
         const Micros keyAt = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
         if (keyAt > until) return;
-        advanceTo(p, keyAt);
+        advanceTo(m, keyAt);
         if (cursor_.nextKey == command.keys.end()) {
           cursor_.finish(now_);
           break;
@@ -258,16 +258,16 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
         const PcKey key = *cursor_.nextKey;
         ++cursor_.nextKey;
         ++cursor_.keysPressed;
-        deliverKey(p, key);
+        deliverKey(m, key);
         break;
       }
       case ScriptCommand::Kind::wait:
       case ScriptCommand::Kind::record: {
         const Micros endsAt = cursor_.readyAt + command.duration;
         if (endsAt > until) return;
-        advanceTo(p, endsAt);
+        advanceTo(m, endsAt);
         if (command.kind == ScriptCommand::Kind::record) {
-          stopRecording(p, command, command.duration);
+          stopRecording(m, command, command.duration);
         }
         cursor_.finish(now_);
         break;
@@ -290,7 +290,7 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
       case ScriptCommand::Kind::picture:
       case ScriptCommand::Kind::state:
       case ScriptCommand::Kind::diagram:
-        writeOutput(p, command);
+        writeOutput(m, command);
         cursor_.finish(now_);
         break;
     }
@@ -298,15 +298,15 @@ void HeadlessHost::runDueEvents(Program& p, Micros until) {
   throw ProgramEnd{0};  // the script has run out
 }
 
-void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
+void HeadlessHost::writeOutput(Machine& m, const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
   if (command.kind == Kind::shot || command.kind == Kind::screen) {
-    outputTaken(command, p.console.screen);
+    outputTaken(command, m.console.screen);
   }
   if (!writeFiles_) return;
   std::string error;
   const std::string file(command.file);
-  const ScreenBits& bits = p.console.screen.bits;
+  const ScreenBits& bits = m.console.screen.bits;
   switch (command.kind) {
     case Kind::shot:
       error = writeScreenImage(bits, file);
@@ -315,7 +315,7 @@ void HeadlessHost::writeOutput(Program& p, const ScriptCommand& command) {
       error = writePicture(bits, file);
       break;
     case Kind::screen:
-      error = writeFileBytes(file, screenText(p.console.screen));
+      error = writeFileBytes(file, screenText(m.console.screen));
       break;
     case Kind::state:
       error = writeFileBytes(file, programStateJson(state_) + "\n");
@@ -359,14 +359,14 @@ void HeadlessHost::noteIfNotWritten(const ScriptCommand& command, const std::str
   writeFailed_ = true;
 }
 
-void HeadlessHost::programEnded(Program& p, int) {
+void HeadlessHost::programEnded(Machine& m, int) {
   if (ended_) return;
   ended_ = true;
-  if (!interrupted(p)) runAfterEnd(p);
+  if (!interrupted(m)) runAfterEnd(m);
 }
 
-void HeadlessHost::runAfterEnd(Program& p) {
-  for (; cursor_.hasCommand && !interrupted(p); cursor_.finish(now_)) {
+void HeadlessHost::runAfterEnd(Machine& m) {
+  for (; cursor_.hasCommand && !interrupted(m); cursor_.finish(now_)) {
     const ScriptCommand& command = cursor_.command;
     const std::string file = quoteForMessage(command.file);
     switch (command.kind) {
@@ -387,11 +387,11 @@ void HeadlessHost::runAfterEnd(Program& p) {
         if (recording_) {
           note(command, "record: the program ended " + secondsText(now_ - recordStart_) +
                             " in; the rest of " + file + " holds its final screen");
-          stopRecording(p, command, command.duration);
+          stopRecording(m, command, command.duration);
         } else if (!cursor_.started) {
           note(command, "record: the program has ended; " + file + " holds its final screen");
-          startRecording(p, command);
-          stopRecording(p, command, command.duration);
+          startRecording(m, command);
+          stopRecording(m, command, command.duration);
         }
         break;
       case ScriptCommand::Kind::shot:
@@ -400,7 +400,7 @@ void HeadlessHost::runAfterEnd(Program& p) {
       case ScriptCommand::Kind::picture:
       case ScriptCommand::Kind::state:
       case ScriptCommand::Kind::diagram:
-        writeOutput(p, command);
+        writeOutput(m, command);
         break;
     }
   }

@@ -77,14 +77,14 @@ class HeadlessHost : public Host {
   void sayNotesTo(std::ostream& notes, std::string scriptName);
 
   Micros now() const override { return now_; }
-  void sleepUntil(Program& p, Micros deadline) override;
-  void idle(Program& p) override;
-  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void sleepUntil(Machine& m, Micros deadline) override;
+  void idle(Machine& m) override;
+  void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override;
-  void frameStepCompleted(Program& p) override;
+  void frameStepCompleted(Machine& m) override;
   // Runs the rest of the script against the screen the program left.
-  void programEnded(Program& p, int status) override;
-  void programStateChanged(Program&, const ProgramState& state) override { state_ = state; }
+  void programEnded(Machine& p, int status) override;
+  void programStateChanged(Machine&, const ProgramState& state) override { state_ = state; }
   int slowMotion() const override { return slowMotion_; }
   int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
@@ -104,29 +104,29 @@ class HeadlessHost : public Host {
   virtual void outputTaken(const ScriptCommand& /*command*/, const Screen& /*screen*/) {}
 
  private:
-  void runDueEvents(Program& p, Micros until);
+  void runDueEvents(Machine& m, Micros until);
   // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
   // first command then being ready at the clock's time.
-  bool playSetup(Program& p, Micros until, bool idle);
-  void writeOutput(Program& p, const ScriptCommand& command);
+  bool playSetup(Machine& m, Micros until, bool idle);
+  void writeOutput(Machine& m, const ScriptCommand& command);
   // Says `message` about `command`'s line.
   void note(const ScriptCommand& command, const std::string& message);
   void noteIfNotWritten(const ScriptCommand& command, const std::string& error);
   // A SIGINT or SIGTERM has come: finishes the recording in progress and ends the run.
-  bool interrupted(Program& p);
+  bool interrupted(Machine& m);
   // The clock moves on to t; the frames a viewer would be shown by then are looked at.
-  void advanceTo(Program& p, Micros t);
+  void advanceTo(Machine& m, Micros t);
   // What a viewer sees, looked at as the window looks: when a wait begins (look) and whenever
   // a frame falls due within it (lookUntil).
-  void look(Program& p, Micros t);
-  void lookUntil(Program& p, Micros t);
+  void look(Machine& m, Micros t);
+  void lookUntil(Machine& m, Micros t);
   // A frame for the recording; a recording whose file failed is given up at once, and said.
   void record(const ScreenBits& frame, Micros at);
-  void startRecording(Program& p, const ScriptCommand& command);
+  void startRecording(Machine& m, const ScriptCommand& command);
   // Ends the recording with the screen as it stands, `length` after it began.
-  void stopRecording(Program& p, const ScriptCommand& command, Micros length);
+  void stopRecording(Machine& m, const ScriptCommand& command, Micros length);
   // The rest of the script after the program has ended.
-  void runAfterEnd(Program& p);
+  void runAfterEnd(Machine& m);
 
   SetupPlayer setup_;
   Script script_;

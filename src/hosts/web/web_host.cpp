@@ -143,19 +143,19 @@ class WebHost : public Host {
     if (setup_.playing()) webSettingUp(1);
   }
   Micros now() const override { return static_cast<Micros>(emscripten_get_now() * 1000.0); }
-  void sleepUntil(Program& p, Micros deadline) override;
-  void idle(Program& p) override;
-  void startTone(Program& p, int hz, Micros length, float ticks) override;
+  void sleepUntil(Machine& m, Micros deadline) override;
+  void idle(Machine& m) override;
+  void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override { webStopTone(); }
-  void frameStepCompleted(Program&) override { webStepCompleted(); }
-  void programEnded(Program& p, int status) override;
+  void frameStepCompleted(Machine&) override { webStepCompleted(); }
+  void programEnded(Machine& m, int status) override;
 
  private:
   // Looks at the screen and draws a new frame if one is due; returns when to look again, in a
   // sleep that ends at `sleepEnd` (FrameView::owedAt).
-  Micros show(Program& p, Micros t, Micros sleepEnd = kNoDeadline);
+  Micros show(Machine& m, Micros t, Micros sleepEnd = kNoDeadline);
   // Takes every queued key in; returns whether there was any.
-  static bool takeKeys(Program& p);
+  static bool takeKeys(Machine& m);
   // Sleeps until `until` on the clock (kNoDeadline: until a key), or a key arrives when
   // wakeOnKey.
   static void waitUntil(Micros t, Micros until, bool wakeOnKey);
@@ -164,7 +164,7 @@ class WebHost : public Host {
   void readText(const Screen& screen, const PixelRect& r);
   // Plays what of the set-up is due at t; returns whether a key reached the program. Tells the
   // page when the set-up has ended.
-  bool playSetup(Program& p, Micros t, bool idle);
+  bool playSetup(Machine& m, Micros t, bool idle);
 
   FrameView view_;
   // The previous sleep: when it was due to end and when it did; whether nothing else waited
@@ -180,12 +180,12 @@ class WebHost : public Host {
   SetupPlayer setup_;
 };
 
-Micros WebHost::show(Program& p, Micros t, Micros sleepEnd) {
-  if (view_.look(p.console.screen, t)) {
+Micros WebHost::show(Machine& m, Micros t, Micros sleepEnd) {
+  if (view_.look(m.console.screen, t)) {
     const PixelRect r = view_.changed();
     if (!r.empty()) {
       webPresent(view_.frame().data(), r.x, r.y, r.width, r.height);
-      readText(p.console.screen, r);
+      readText(m.console.screen, r);
     }
   }
   return view_.owedAt(sleepEnd);
@@ -215,11 +215,11 @@ void WebHost::readText(const Screen& screen, const PixelRect& r) {
   if (changed) webScreenTextChanged();
 }
 
-bool WebHost::takeKeys(Program& p) {
+bool WebHost::takeKeys(Machine& m) {
   bool any = false;
   for (int number = webTakeKey(); number != 0; number = webTakeKey()) {
     any = true;
-    deliverKey(p, PcKey::unpack(number));
+    deliverKey(m, PcKey::unpack(number));
   }
   return any;
 }
@@ -230,63 +230,63 @@ void WebHost::waitUntil(Micros t, Micros until, bool wakeOnKey) {
           wakeOnKey ? 1 : 0);
 }
 
-bool WebHost::playSetup(Program& p, Micros t, bool idle) {
+bool WebHost::playSetup(Machine& m, Micros t, bool idle) {
   if (!setup_.playing()) return false;
-  const bool delivered = setup_.play(p, t, idle);
+  const bool delivered = setup_.play(m, t, idle);
   if (!setup_.playing()) webSettingUp(0);
   return delivered;
 }
 
-void WebHost::sleepUntil(Program& p, Micros deadline) {
+void WebHost::sleepUntil(Machine& m, Micros deadline) {
   const Micros start = now();
   if (sleptLast_) {
     const Micros late = wokeAt_ - sleptUntil_;
     if (late > 0 && late <= kMaxCarryUs && start - wokeAt_ <= kMaxCarryUs) deadline -= late;
   }
   for (;;) {
-    playSetup(p, now(), false);
-    if (!setup_.playing()) takeKeys(p);
+    playSetup(m, now(), false);
+    if (!setup_.playing()) takeKeys(m);
     const Micros t = now();
-    const Micros owedAt = show(p, t, deadline);
+    const Micros owedAt = show(m, t, deadline);
     if (t >= deadline) {
       sleptUntil_ = deadline;
       wokeAt_ = t;
       sleptLast_ = true;
       return;
     }
-    waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(p, false)}), !setup_.playing());
+    waitUntil(t, std::min({deadline, owedAt, setup_.dueAt(m, false)}), !setup_.playing());
   }
 }
 
-void WebHost::idle(Program& p) {
+void WebHost::idle(Machine& m) {
   sleptLast_ = false;
   while (setup_.playing()) {
     const Micros t = now();
-    if (playSetup(p, t, true)) {
-      show(p, now());
+    if (playSetup(m, t, true)) {
+      show(m, now());
       return;
     }
     if (!setup_.playing()) break;
-    waitUntil(t, std::min(show(p, t), setup_.dueAt(p, true)), false);
+    waitUntil(t, std::min(show(m, t), setup_.dueAt(m, true)), false);
   }
-  if (!takeKeys(p)) {
+  if (!takeKeys(m)) {
     const Micros t = now();
-    waitUntil(t, show(p, t), true);
-    takeKeys(p);
+    waitUntil(t, show(m, t), true);
+    takeKeys(m);
   }
-  show(p, now());
+  show(m, now());
 }
 
-void WebHost::startTone(Program&, int hz, Micros length, float) {
+void WebHost::startTone(Machine&, int hz, Micros length, float) {
   if (hz <= 0 || length <= 0) return;
   webStartTone(soundedHz(hz), static_cast<double>(length) / 1e6);
 }
 
-void WebHost::programEnded(Program& p, int status) {
+void WebHost::programEnded(Machine& m, int status) {
   webStopTone();
   // The screen as the program left it (a report stays readable), without pixels that flashed.
-  webPresent(p.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
-  readText(p.console.screen, {0, 0, kScreenWidth, kScreenHeight});
+  webPresent(m.console.screen.bits.data(), 0, 0, kScreenWidth, kScreenHeight);
+  readText(m.console.screen, {0, 0, kScreenWidth, kScreenHeight});
   webProgramEnded(status);
 }
 
