@@ -10,7 +10,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-run}" = "test" ]; then
   # The window tests run the program under Xvfb and type into it with xdotool; the fuzz targets
   # need clang and its runtime libraries (libFuzzer, the sanitizers).
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev)
+  packages+=(libgtest-dev libexpat1-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev)
 fi
 # The browser version: Emscripten builds it, with an npm package in its site, and Python serves
 # it. Its test drives headless Chromium from Node and reads the Share button's QR code with

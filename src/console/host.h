@@ -68,8 +68,10 @@ class Host {
   // What the program is doing has changed: a step drawn, another screen, a new timing. The
   // record is for the host to pass on (to the page, to a file, to the diagram) as it is.
   virtual void programStateChanged(Machine&, const ProgramState&) {}
-  // How many times slower than real time the program's time runs: 1, 2, 4 or 10.
-  virtual int slowMotion() const { return 1; }
+  // How many times slower than real time the program's time runs: 1, 2, 4 or 10. Asked
+  // whenever the program reads the clock, between its waits: a host may make a new factor
+  // take effect at the first asking after it was chosen.
+  virtual int slowMotion() { return 1; }
   // The presses of Step made since the last call (one step of the paused engine each).
   virtual int takeStepPresses() { return 0; }
 };

@@ -31,6 +31,10 @@
 // nothing of one once written, so that a run costs the same memory however many files it
 // writes. A file that cannot be written is said at once, with its line, and the run goes on.
 //
+// Slow motion (slow N): the program's time runs N times slower than the virtual clock (the
+// lesson's port stretches its waits), and so does what a viewer sees: the frames are looked at
+// on the program's time, so a recording holds the same frames with delays N times as long.
+//
 // Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
 // program or between two commands: a recording in progress is finished there, as a shorter
 // GIF, the interruption is said, and the run ends with the signal's status.
@@ -177,17 +181,39 @@ void HeadlessHost::advanceTo(Machine& m, Micros t) {
 
 void HeadlessHost::look(Machine& m, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(m.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
+  if (view_->look(m.console.screen, viewTime(t)) && recording_) {
+    record(view_->frame(), t - recordStart_);
+  }
 }
 
 void HeadlessHost::lookUntil(Machine& m, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(
-      m.console.screen, now_, t,
+      m.console.screen, viewTime(now_), viewTime(t),
       [&](Micros at) {
-        if (recording_) record(view_->frame(), at - recordStart_);
+        if (recording_) record(view_->frame(), hostTimeOfView(at) - recordStart_);
       },
-      sleepEnd_);
+      sleepEnd_ == kNoDeadline ? kNoDeadline : viewTime(sleepEnd_));
+}
+
+Micros HeadlessHost::viewTime(Micros t) const {
+  return viewAnchor_ + (t - hostAnchor_) / slowMotion_;
+}
+
+Micros HeadlessHost::hostTimeOfView(Micros t) const {
+  return hostAnchor_ + (t - viewAnchor_) * slowMotion_;
+}
+
+int HeadlessHost::slowMotion() {
+  // The program's sleep in progress ends at the time it was given; the new pace starts there.
+  if (slowMotionChosen_ != slowMotion_) slowDown(slowMotionChosen_);
+  return slowMotion_;
+}
+
+void HeadlessHost::slowDown(int factor) {
+  viewAnchor_ = viewTime(now_);
+  hostAnchor_ = now_;
+  slowMotion_ = factor;
 }
 
 void HeadlessHost::record(const ScreenBits& frame, Micros at) {
@@ -277,7 +303,7 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
         cursor_.finish(now_);
         break;
       case ScriptCommand::Kind::slow:
-        slowMotion_ = static_cast<int>(command.count);
+        slowMotionChosen_ = static_cast<int>(command.count);
         cursor_.finish(now_);
         break;
       case ScriptCommand::Kind::step:

@@ -85,7 +85,7 @@ class HeadlessHost : public Host {
   // Runs the rest of the script against the screen the program left.
   void programEnded(Machine& p, int status) override;
   void programStateChanged(Machine&, const ProgramState& state) override { state_ = state; }
-  int slowMotion() const override { return slowMotion_; }
+  int slowMotion() override;
   int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
   // Keys played before the script, at the program's pace (setup_player.h): the script's first
@@ -125,6 +125,11 @@ class HeadlessHost : public Host {
   void startRecording(Machine& m, const ScriptCommand& command);
   // Ends the recording with the screen as it stands, `length` after it began.
   void stopRecording(Machine& m, const ScriptCommand& command, Micros length);
+  // The time of the program's frames at the virtual clock's time t, and back; slow motion from
+  // now on.
+  Micros viewTime(Micros t) const;
+  Micros hostTimeOfView(Micros t) const;
+  void slowDown(int factor);
   // The rest of the script after the program has ended.
   void runAfterEnd(Machine& m);
 
@@ -149,6 +154,9 @@ class HeadlessHost : public Host {
   int interruptedStatus_ = 0;
   ProgramState state_;  // as the program last published it
   int slowMotion_ = 1;
+  int slowMotionChosen_ = 1;  // by the script; in force from the program's next clock read
+  Micros hostAnchor_ = 0;     // the clocks of the program's frames and the host met here
+  Micros viewAnchor_ = 0;
   int stepPresses_ = 0;
 };
 
