@@ -382,6 +382,45 @@ TEST_F(Window, PlaysASetUpAndKeepsKeysPressedMeanwhileForAfterIt) {
   EXPECT_EQ(failing.waitFor(20), 1) << failing.errors();
 }
 
+// F11 is Step: the paused engine runs one step a press and pauses again, showing exactly the
+// screen of the engine that ran as many steps; F12 says the slow motion it goes to.
+TEST_F(Window, StepRunsThePausedEngineOneStepAPressAndF12SlowsIt) {
+  WindowProgram program(*server, {"--scale", "1", "--setup", "bore=4&stroke=4&rod=8"});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  std::string script = "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype  \n";
+  constexpr int kSteps = 200;
+  for (int i = 1; i <= kSteps; ++i) script += "steps 1\nshot " + std::to_string(i) + ".pbm\n";
+  const HeadlessRun ran = runHeadless(script);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  program.keys({"F9"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Which step the pause came after: the first that shows what the window shows.
+  WindowPicture paused;
+  ASSERT_TRUE(server->capture(program.window, paused));
+  int at = 0;
+  for (int i = 1; i <= kSteps - 3 && at == 0; ++i) {
+    const ScreenBits& bits = ran.shot(std::to_string(i) + ".pbm");
+    if (expectedPicture(bits, paused.width, paused.height).pixels == paused.pixels) at = i;
+  }
+  ASSERT_NE(at, 0) << "the paused window shows none of the first steps";
+  program.keys({"F11"});
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 1) + ".pbm")));
+  program.keys({"F11", "F11"});
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 3) + ".pbm")));
+  // And it stays paused there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 3) + ".pbm"), 0));
+  program.keys({"F12", "F12"});
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (server->title(program.window).find("x1/4") == std::string::npos &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->title(program.window), "fourstroke - slow motion x1/4");
+  program.keys({"F10", "2"});
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+}
+
 // With --glow, the pixels of the title that F10 clears away pass through greys before the
 // menu stands alone, in exactly two colours again.
 TEST_F(Window, GlowFadesSwitchedOffPixelsToBlack) {
