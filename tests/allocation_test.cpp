@@ -13,6 +13,7 @@
 #include "console/text_console.h"
 #include "lesson/lesson_port.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "file_readers.h"
 
 namespace {
@@ -358,6 +359,54 @@ TEST_F(CommandLine, OptionsAndUsage) {
         "--headless missing-script.txt", "--headless .", "--record", "--record session.png"}) {
     EXPECT_EQ(runCommand(directory, binary + " " + bad).status, 2) << bad;
   }
+}
+
+// The options the manual page's OPTIONS section describes, in its order: the tags of its .TP
+// paragraphs with the troff markup taken out ("--scale N", "--help", "--version").
+std::vector<std::string> manualPageOptions(const std::string& page) {
+  std::vector<std::string> options;
+  std::istringstream lines(page);
+  bool inOptions = false;
+  bool tag = false;  // the line after .TP
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".SH ")) inOptions = line == ".SH OPTIONS";
+    if (!inOptions) continue;
+    if (tag && (line.starts_with(".B ") || line.starts_with(".BI "))) {
+      std::string plain;
+      for (std::size_t i = line.find(' ') + 1; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\\-") == 0) {
+          plain += '-';
+          ++i;
+        } else if (line.compare(i, 2, "\\f") == 0) {
+          i += 2;  // a font change: \fB, \fI, \fR
+        } else if (line[i] != '"' && !(line[i] == ' ' && plain.ends_with(' '))) {
+          plain += line[i];
+        }
+      }
+      for (std::size_t start = 0;;) {
+        const std::size_t comma = plain.find(", ", start);
+        options.push_back(plain.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 2;
+      }
+    }
+    tag = line == ".TP";
+  }
+  return options;
+}
+
+// Every option of the table that --help prints is in the manual page, and the page describes
+// no other, in the same order.
+TEST(CommandLineOptions, AreTheManualPagesOptions) {
+  std::vector<std::string> table;
+  for (const fourstroke::CommandLineEntry& entry : fourstroke::kCommandLine) {
+    if (entry.kind != fourstroke::CommandLineEntry::Kind::key) {
+      table.push_back(fourstroke::entryLabel(entry));
+    }
+  }
+  const std::string page = readFile(fs::path(FOURSTROKE_SOURCE_DIR) / "data/fourstroke.1.in");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(manualPageOptions(page), table);
 }
 
 TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {

@@ -6,6 +6,7 @@
 
 #include "console/text_console.h"
 #include "lesson/lesson_port.h"
+#include "run_program.h"
 
 namespace fourstroke::testing {
 

@@ -1,25 +1,15 @@
 # The browser build, included by CMakeLists.txt under Emscripten (scripts/web.sh build): the
-# core, a lesson's set-up and the web host, compiled into a static site. SDL, zlib, the
+# core and a lesson's set-up (fourstroke_core and fourstroke_lesson, which CMakeLists.txt
+# defines for both builds) and the web host, compiled into a static site. SDL, zlib, the
 # headless host and its files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
 # host (web/main.js and the modules it imports, bundled) in front of Emscripten's loader;
 # fourstroke.wasm; the web app manifest, the icon and the service worker; fourstroke.html, the
 # whole program in one file (the same program linked once more with the WebAssembly inlined),
-# which runs from a folder with no server; and lessons.html, the ready lessons. web/make_site.py writes the pages.
+# which runs from a folder with no server; and lessons.html, the ready lessons.
+# web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
-
-# The program leaves a screen by throwing: C++ exceptions on, everywhere.
-add_compile_options(-fexceptions)
-
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CORE_SOURCE_GLOBS})
-add_library(fourstroke_core STATIC ${CORE_SOURCES})
-target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
-target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
-
-file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
-add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
-target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 
 # The page's side: web/main.js and the ES modules it imports, with the npm packages they use
 # (the Share button's QR encoder), bundled by esbuild into one script in front of Emscripten's

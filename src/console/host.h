@@ -1,21 +1,12 @@
-// The one interface between the program and the machine it runs on: the port every host
-// implements.
-//
-// The program never touches a window, a clock or a sound device: every key, every wait and
-// every tone goes through a Host. Three hosts implement it, each in its own folder under
-// src/hosts/: the desktop window (desktop/, SDL2), the headless runner (headless/), which drives
-// the program from a key script on a virtual clock, and the browser page (web/, Emscripten).
-// None of them knows anything about engines.
-//
-// Writing a new host: start from the headless host (hosts/headless/headless_host.cpp), the
-// smallest complete one. A host maps its own input to a PcKey and hands it to deliverKey
-// (console/pc_key.h), looks at the screen through a FrameView (console/view.h) when it waits,
-// and has an entry of its own beside it (runDesktop, runHeadless, the page's main).
-//
-// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle.
-// There a host hands every key to deliverKey, which passes a press of F1-F10 to the key-event
-// model, Ctrl-Break to the break request and every other key to the keyboard queue. Any of them
-// may end the program by throwing ProgramEnd (the window was closed, the script ran out).
+// fourstroke — the port: the one interface between the program and the machine it runs on,
+//   which every host implements (hosts/desktop, hosts/headless, hosts/web). A new host starts
+//   from the headless one, maps its input to a PcKey for deliverKey (pc_key.h) and looks at the
+//   screen through a FrameView (view.h).
+// Waits: input reaches the program only inside sleepUntil and idle, where the host hands every
+//   key to deliverKey; either may end the program by throwing ProgramEnd.
+// Limits: no host knows anything about engines; the program never touches a window, a clock or
+//   a sound device but through this.
+// Needs: nothing beyond the console (machine.h).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/end_program.h"
 #include "console/failures.h"
 #include "console/font.h"
 #include "console/machine.h"

@@ -7,6 +7,7 @@
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {

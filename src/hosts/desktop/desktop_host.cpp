@@ -1,46 +1,15 @@
-// The desktop window host: the program in an SDL2 window, on the real clock, with the tone on
-// the sound device.
-//
-// What it is for: `fourstroke` with no arguments. The host ties three parts together: the
-// window and its presentation (desktop_window.cpp), the keyboard mapping (desktop_keyboard.cpp)
-// and the tone (desktop_sound.cpp). It ends the program (status 0) when the window is closed,
-// whatever screen is up.
-//
-// The screen is looked at only when the program waits: FrameView (view.h) decides whether a new
-// phosphor frame is due, and only then does the window present it.
-//
-// Waiting: a wait blocks until an event comes or something is really owed: a frame FrameView
-// holds back (owedAt), the next step of the afterglow, the sound device to pause, a notice to
-// leave the title. On the menu, a prompt, the editor or a pause nothing is owed for long, and
-// the program then sleeps until a key comes, with no timed wake-ups. On X11 the wait is a
-// ppoll on the display connection, to the microsecond, so a step of the running engine costs
-// one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
-// sleeps its last kFineSleepUs on the steady clock. Nothing spins. A wait that ends by its time
-// limit takes no events in (SDL's pumping is left for when something has come). SIGINT and
-// SIGTERM, which the host notes and acts on after a wake-up, are blocked on X11 except inside
-// ppoll: one that comes while the program draws ends the next wait at once.
-//
-// After a fatal failure or a break the window keeps the program's last screen, its title says
-// to press a key or close it, and the report also goes to standard error.
-//
-// F11 is Step and F12 slow motion (x1, x1/2, x1/4, x1/10 in turn, said in the title), both
-// carried out by the lesson's port (lesson/lesson_port.h) on every screen of the engine.
-//
-// Print Screen saves the frame on show as a picture, and the title says for a few seconds where
-// it went; --record keeps the whole session as an animated GIF, written when it ends
-// (desktop_exports.cpp).
-//
-// A lesson's set-up (--setup) is played first, at the program's pace (lesson/setup_player.h);
-// keys pressed meanwhile are kept and come after it.
-//
-// Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
-// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
-// are noticed after the wait they end: the recording is finished, and the program ends with
-// the signal's status. When the display connection breaks, the recording is finished before
-// the process ends (status 1, as Xlib ends it).
-//
-// Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
-// Wayland); where there is no display, runDesktop prints one line and returns 2.
+// fourstroke — the desktop window host: the program in an SDL2 window on the real clock, the tone
+//   on the sound device; `fourstroke` with no arguments. It ties the window
+//   (desktop_window.cpp), the keyboard (desktop_keyboard.cpp) and the tone (desktop_sound.cpp).
+// Waits: block until an event or something really owed (a frame, a glow step, the sound device
+//   to pause); on X11 a ppoll on the display connection, elsewhere SDL_WaitEventTimeout. Nothing
+//   spins.
+// Keys of its own: Alt+Enter fullscreen, Print Screen a picture, F11 Step, F12 slow motion
+//   (x1, x1/2, x1/4, x1/10 in turn, said in the title), the last two done by the lesson's port.
+// Limits: one window, one thread of program; after a fatal failure or a break the window keeps
+//   the last screen until a key or a close.
+// Needs: SDL2 with a video driver (X11 or Wayland); with no display runDesktop says so and
+//   returns 2.
 #include "hosts/desktop/desktop_host.h"
 
 #define SDL_MAIN_HANDLED
@@ -66,7 +35,7 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 #include "hosts/desktop/desktop_exports.h"
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
@@ -74,6 +43,7 @@
 #include "lesson/lesson_port.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {

@@ -11,7 +11,7 @@
 namespace fourstroke {
 
 // Where the surface path paints and how the painted rectangles reach the window: SDL's window
-// surface, or on X11 an image the window keeps (desktop_window.cpp).
+// surface, or on X11 an image shared with the X server (desktop_x11.cpp).
 class SurfaceTarget {
  public:
   virtual ~SurfaceTarget() = default;

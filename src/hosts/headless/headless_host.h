@@ -108,7 +108,13 @@ class HeadlessHost : public Host {
   // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
   // first command then being ready at the clock's time.
   bool playSetup(Machine& m, Micros until, bool idle);
-  void writeOutput(Machine& m, const ScriptCommand& command);
+  // Runs an output command (shot, screen, tones, picture), the same in the timed script and
+  // after the program's end: it takes no time and writes what the program shows. False, and
+  // nothing done, for any other command.
+  bool runOutputCommand(Machine& m, const ScriptCommand& command);
+  // Writes the tones started so far to `file`: a WAV sound, or one line a tone. The error, or
+  // empty.
+  std::string writeTones(const std::string& file) const;
   // Says `message` about `command`'s line.
   void note(const ScriptCommand& command, const std::string& message);
   void noteIfNotWritten(const ScriptCommand& command, const std::string& error);
@@ -129,7 +135,6 @@ class HeadlessHost : public Host {
   // now on.
   Micros viewTime(Micros t) const;
   Micros hostTimeOfView(Micros t) const;
-  void slowDown(int factor);
   // The rest of the script after the program has ended.
   void runAfterEnd(Machine& m);
 

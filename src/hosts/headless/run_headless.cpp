@@ -8,11 +8,12 @@
 #include <utility>
 #include <variant>
 
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "lesson/lesson_port.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 

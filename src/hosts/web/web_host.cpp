@@ -1,59 +1,11 @@
-// The browser host: the program in a web page, compiled with Emscripten, on the page's clock,
-// with the tone through WebAudio.
-//
-// What it is for: the static site that `scripts/web.sh build` makes (web/index.html,
-// fourstroke.js, fourstroke.wasm). This file is the whole program's entry there: main runs the
-// program on a WebHost and, when it has ended, runs it again once the page asks. The page side
-// (web/page.js, which Emscripten puts in front of its loader) owns the canvas, the keyboard,
-// the sound and the buttons; the few functions declared with EM_JS below are all this file
-// asks of it.
-//
-// Waiting: the program's straight-line code keeps its shape. Its waits yield to the browser
-// through Asyncify: webWait unwinds the WebAssembly stack, the page's event loop runs, and a
-// timer or a key rewinds it where it stopped. A key poll with nothing to read sleeps until a
-// key arrives, or until a frame still owed is due (a flash that has been on show long enough,
-// the 60-a-second limit); sleepUntil, the frame loop's busy-wait included, sleeps until its
-// deadline or an owed frame, whichever comes first. No timer runs while the program waits for
-// a key.
-//
-// Pace: the browser's timers end late (by a millisecond and more, and later under load), and the
-// frame loop asks for each step's sleep from the moment it looks at the clock. Measured from
-// when the previous sleep really ended, every step would add that lateness, and the engine
-// would lose pace. So a sleep that follows another one closely (the program only drew between
-// them) carries the previous one's lateness over: its deadline is moved earlier by it, as if
-// the previous sleep had ended on time, and the steps keep the window's pace on average. A
-// lateness beyond kMaxCarryUs (a page in the background, a machine that cannot keep up) is
-// given up rather than caught up with a burst of steps. Timers are asked in whole milliseconds
-// rounded up, since the browser cuts a fraction off and would wake early.
-//
-// Frames: at every look FrameView (console/view.h) decides whether a new frame is due, the
-// same phosphor frames the window presents; only the rectangle that changed is converted and
-// drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
-//
-// Text: with each frame the text cells under the changed rectangle are read back from the
-// screen through the font (cellCharacter, the reading of the headless `screen` command), and
-// every row that changed goes to the page, which keeps the 25 rows for screen readers
-// (#screen-text) and tells what is showing. A cell that is not a character is a blank there.
-//
-// Keys: the page turns each keydown into a PC key (page.js) and queues it as its packed number;
-// the waits take the queue in and hand each key to deliverKey. Keys typed while the program
-// computes wait in the queue. The numbers of the named keys come from the program's one table
-// (console/pc_key.h), handed to the page before the program starts.
-//
-// A lesson's set-up: the page hands over the address's fragment (index.html#bore=4&...) once,
-// as the page loads; the host reads it with the one rule (lesson/lesson_setup.h) and plays its
-// keys through deliverKey at the program's pace (lesson/setup_player.h), while the page says
-// "Setting up…". The page's own queue is not taken meanwhile, so keys the person presses wait
-// there and come after the set-up. A set-up that cannot be played is named on the page's
-// status line, and the program starts as it always does. Only the first run plays it.
-//
-// Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
-// divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
-// gesture; until the first key press or click the program runs silently.
-//
+// fourstroke — the browser host: the program in a web page (Emscripten) on the page's clock,
+//   the tone through WebAudio; main runs the program, and again whenever the page asks.
+// Waits: yield to the browser through Asyncify until a key, the deadline or an owed frame; no
+//   timer runs while the program waits for a key.
 // Limits: one program at a time on the page's one thread; the screen is looked at only when
-// the program waits. Needs: Emscripten with Asyncify and C++ exceptions (the program leaves a
-// screen by throwing), a browser with WebAssembly; Web Audio for the tone.
+//   the program waits; no sound before the first key press or click.
+// Needs: Emscripten with Asyncify and C++ exceptions; a browser with WebAssembly and Web Audio;
+//   the page's side (web/) for the EM_JS functions below.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -74,6 +26,7 @@
 #include "lesson/lesson_setup.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
 // learns the numbers of the named keys and of the characters from the program (defineKeys).
@@ -117,7 +70,11 @@ void defineKeys() {
   webDefineCharacterKeys(PcKey::character('\0').packed());
 }
 
-// The most lateness of one sleep that the next one makes up for (see Pace above).
+// The browser's timers end late, and the frame loop asks for each step's sleep from when it
+// looks at the clock: a sleep that follows another closely (the program only drew between them)
+// is moved earlier by the previous one's lateness, so that the steps keep the window's pace on
+// average. This is the most lateness made up for; more (a page in the background, a machine
+// that cannot keep up) is given up rather than caught up with a burst of steps.
 constexpr Micros kMaxCarryUs = 100'000;
 
 using TextRow = std::array<char, kColumns>;

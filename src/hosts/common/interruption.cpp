@@ -1,5 +1,5 @@
 // Catching SIGINT and SIGTERM (interruption.h).
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 
 #include <unistd.h>
 
