@@ -82,6 +82,7 @@ void LessonPort::frameStepCompleted(Machine& m) {
 
 void LessonPort::programEnded(Machine& m, int status) {
   watch_.ended = true;
+  if (status != 0) watch_.report = m.endReport == "*Break*" ? "break" : "failure";
   stepsOwed_ = 0;
   pauseOwed_ = false;
   publish(m);

@@ -158,6 +158,7 @@ void readProgramState(const Program& p, StateWatch& watch, ProgramState& state) 
   state.intakeShownOpen = p.intakeValveShownOpen;
   state.exhaustShownOpen = p.exhaustValveShownOpen;
   state.answerCount = watch.answerCount;
+  state.report = watch.report;
   for (int i = 0; i < kAnswers; ++i) {
     if (state.answers[i] != watch.answers[i]) state.answers[i] = watch.answers[i];
   }
@@ -204,7 +205,9 @@ std::string programStateJson(const ProgramState& s) {
     if (i > 0) json += ',';
     appendString(json, s.answers[i]);
   }
-  json += "]}";
+  json += "],\"report\":";
+  appendString(json, s.report);
+  json += '}';
   return json;
 }
 

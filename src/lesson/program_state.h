@@ -54,6 +54,8 @@ struct ProgramState {
   // The answers typed at the three prompts of this run, as typed; answerCount of them taken.
   std::array<std::string, kAnswers> answers{};
   int answerCount = 0;
+  // Once ended: how. "" for a normal end, "failure" for a fatal failure's report, "break".
+  std::string_view report;
 
   bool operator==(const ProgramState&) const = default;
 };
@@ -78,6 +80,7 @@ struct StateWatch {
   int lastCrank = 0;
   bool stepDrawn = false;
   bool ended = false;
+  std::string_view report;  // as ProgramState::report
   std::string_view prompt;  // the prompt asked now, or empty
   std::array<std::string_view, kAnswers> answeredPrompts{};
   std::array<std::string, kAnswers> answers{};

@@ -343,11 +343,16 @@ Shapes layOut(const ProgramState& s) {
   end(shapes);
 
   // The readout.
-  begin(shapes, "id=\"timing-readout\"");
+  // The readout, which the page rewrites at every step in the same words.
+  begin(shapes, "id=\"timing-crank\"");
   text(shapes, 6, kReadoutTop,
        "CRANK " + std::to_string(s.crank) + "  " + upper(s.stepDrawn ? strokeAt(s.crank) : ""),
        's');
+  end(shapes);
+  begin(shapes, "id=\"timing-open\"");
   text(shapes, 6, kReadoutTop + 14, "OPEN: " + openValves(s), 's');
+  end(shapes);
+  begin(shapes, "id=\"timing-spark\"");
   text(shapes, 6, kReadoutTop + 28, "SPARK " + timingText("spark", s.spark), 's');
   end(shapes);
   text(shapes, 6, kReadoutTop + 48,
@@ -596,7 +601,10 @@ std::string timingDiagramSvg(const ProgramState& state) {
   std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"timing-diagram\" viewBox=\"0 0 " +
       std::to_string(kDiagramWidth) + " " + std::to_string(kDiagramHeight) +
-      "\" role=\"img\" aria-label=\"" + escapeXml(name) +
+      "\" role=\"img\" aria-label=\"" + escapeXml(name) + "\" data-centre-x=\"" +
+      std::to_string(kDiagramCentreX) + "\" data-centre-y=\"" + std::to_string(kDiagramCentreY) +
+      "\" data-outer-ring=\"" + number(kOuterRing) + "\" data-inner-ring=\"" + number(kInnerRing) +
+      "\" data-strip-scale=\"" + number(kStripScale) +
       "\" font-family=\"monospace\" font-size=\"11\" fill=\"#fff\" stroke=\"#fff\">\n<title>" +
       escapeXml(name) + "</title>\n<rect width=\"" + std::to_string(kDiagramWidth) +
       "\" height=\"" + std::to_string(kDiagramHeight) + "\" fill=\"#000\" stroke=\"none\"/>\n";
