@@ -31,6 +31,9 @@ inline constexpr CommandLineEntry kCommandLine[] = {
     {CommandLineEntry::Kind::window, "--glow", "",
      "pixels that switch off fade out, as on a long-glowing screen"},
     {CommandLineEntry::Kind::window, "--mute", "", "no sound"},
+    {CommandLineEntry::Kind::window, "--diagram", "",
+     "the valve-timing diagram beside the 4:3 picture, where the window\n"
+     "is wider than 4:3 (fullscreen on a 16:9 display)"},
     {CommandLineEntry::Kind::window, "--record", "FILE.gif",
      "record the whole session as an animated GIF (640x480), written\n"
      "when the program ends or the window is closed"},

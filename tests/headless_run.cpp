@@ -27,7 +27,10 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<Pc
 
 void KeepingHost::outputTaken(const ScriptCommand& command, const Screen& screen) {
   const std::string file(command.file);
-  if (command.kind == ScriptCommand::Kind::shot) shots[file] = screen.bits;
+  if (command.kind == ScriptCommand::Kind::shot) {
+    shots[file] = screen.bits;
+    shotStates[file] = lastState_;
+  }
   if (command.kind == ScriptCommand::Kind::screen) screens[file] = screenText(screen);
 }
 

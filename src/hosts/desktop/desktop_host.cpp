@@ -81,6 +81,9 @@ class DesktopHost : public Host {
   void stopTone() override;
   void programEnded(Machine& m, int status) override;
   int slowMotion() override { return kSlowMotions[slowMotion_]; }
+  void programStateChanged(Machine&, const ProgramState& state) override {
+    if (options_.diagram) window_.showDiagram(state);
+  }
   int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
  private:
