@@ -54,11 +54,11 @@ inline constexpr CommandLineEntry kCommandLine[] = {
      "(-90 to 90, negative after it); spark in degrees before top dead\n"
      "centre (-180 to 180); speed the gauge's level, 1 to 11 (default 6).\n"
      "The keys are typed one every 20 ms, each once the program has\n"
-     "taken the one before; see README.md"},
+     "taken the one before; see docs/teaching.md"},
     {CommandLineEntry::Kind::headless, "--headless", "SCRIPT",
      "run without a display on a virtual clock, driven by the key script\n"
      "SCRIPT (a file, or - for standard input), after the set-up if\n"
-     "--setup is given; see README.md"},
+     "--setup is given; see docs/headless.md"},
     {CommandLineEntry::Kind::info, "--help", "", "this text"},
     {CommandLineEntry::Kind::info, "--version", "", "the program's version"},
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "console/message_text.h"
 #include "exports/file_names.h"
 #include "hosts/desktop/desktop_host.h"
 #include "hosts/headless/run_headless.h"
@@ -92,8 +93,8 @@ int run(int argc, char** argv) {
       if (value == "fit") {
         options.scale = 0;
       } else if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
-        return badCommandLine("--scale takes a whole number from 1 to 8 or fit, not '" + value +
-                              "'");
+        return badCommandLine("--scale takes a whole number from 1 to 8 or fit, not " +
+                              fourstroke::quoteForMessage(value));
       } else {
         options.scale = value[0] - '0';
       }
@@ -115,10 +116,10 @@ int run(int argc, char** argv) {
       using fourstroke::kRecordFormats;
       const std::string problem = fourstroke::nameProblemMessage(
           "--record", fourstroke::nameProblem(options.recordFile, kRecordFormats), kRecordFormats,
-          "'" + options.recordFile + "'");
+          fourstroke::quoteForMessage(options.recordFile));
       if (!problem.empty()) return badCommandLine(problem);
     } else {
-      return badCommandLine("unknown option '" + std::string(arg) + "'");
+      return badCommandLine("unknown option " + fourstroke::quoteForMessage(arg));
     }
   }
   return fourstroke::runDesktop(options);

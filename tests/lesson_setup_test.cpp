@@ -105,7 +105,17 @@ TEST(LessonSetup, RefusesWhatThePageCannotPlayNamingTheParameter) {
        "\"?Redo from start\""},
       {"bore=%26H10000&stroke=4&rod=8", "'&H10000' is too large"},
       {"bore=4%09&stroke=4&rod=8", "'4\\x09' holds a character that cannot be typed at the BORE"},
-      {"bore=%C3%A9&stroke=4&rod=8", "'\\xC3\\xA9' holds a character"},
+      // Escaped as every message escapes what it quotes (console/message_text.h).
+      {"bore=%C3%A9&stroke=4&rod=8", "'\u00e9' holds a character"},
+      {"bore=%1B%5B2J&stroke=4&rod=8", "bore=%1B%5B2J: '\\x1b[2J' holds a character"},
+      {"bore=%E2%80%AE4&stroke=4&rod=8", "'\\xe2\\x80\\xae4' holds a character"},
+      // One '#' in a whole address, before the set-up: the page gives its fragment with it.
+      {"#bore=4&stroke=4&rod=8#x",
+       "a lesson address holds one '#', before its set-up, and the set-up none: "
+       "'bore=4&stroke=4&rod=8#x'"},
+      {"https://school.example/index.html#bore=4#stroke=4&rod=8",
+       "a lesson address holds one '#', before its set-up, and the set-up none: "
+       "'bore=4#stroke=4&rod=8'"},
       {"bore&stroke=4&rod=8", "bore: needs a value, as in bore=4"},
       {"bore=4&stroke=4&rod=8&io=15",
        "io=15: the intake opening is a multiple of 10 from -90 (90 after its dead centre) to 90 "

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "hosts/desktop/presenter.h"
 #include "lesson/lesson_setup.h"
 #include "lesson/timing_diagram.h"
+#include "test_support.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -110,10 +112,24 @@ class WindowProgram {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+    // The signals that end a process at their default actions, whatever the runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigset_t none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (const auto& ending : fourstroke::testing::kEndingSignals) {
+      sigaddset(&defaults, ending.number);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid_, args[0].c_str(), &actions, &attributes, pointers(args).data(),
                     pointers(env).data()) != 0) {
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (pid_ > 0) window = server.waitForWindow("fourstroke", 20);
   }
@@ -596,37 +612,61 @@ TEST_F(Window, PrintScreenSavesThePictureAndRecordKeepsTheSession) {
   fs::remove_all(home);
 }
 
-TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
+// The session runs on as if nothing were recorded, and ends with the status of a failed output,
+// 2, as the headless host's does.
+TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndEndsWithTheStatusOfAFailedOutput) {
   WindowProgram program(*server, {"--record", "/nonexistent/session.gif"});
   ASSERT_NE(program.window, 0u) << program.errors();
   program.keys({"2"});
-  EXPECT_EQ(program.waitFor(20), 0);
+  EXPECT_EQ(program.waitFor(20), 2);
   EXPECT_EQ(program.errors(),
             "fourstroke: cannot write '/nonexistent/session.gif': No such file or directory\n");
 }
 
-// A recording cut short, by SIGINT or by the X server going away, is finished as a whole, shorter
-// GIF, and said; the status is the signal's, or 1 as Xlib ends a program whose display is gone.
+// The names in `folder`, hidden ones (a temporary file left behind) included.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A recording cut short, by any signal that ends a process or by the X server going away, is
+// finished as a whole, shorter GIF, and said; the status is the signal's, or 1 as Xlib ends a
+// program whose display is gone; no temporary file stays.
 TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
   if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
   const HeadlessRun broken = runHeadless("type 1\ntype <Ctrl-Break>\n");
-  const struct {
-    const char* what;
+  struct Case {
+    std::string what;
     std::vector<std::string> keys;  // typed first
     int signal;                     // 0: the X server goes away instead
     int status;
     std::string cause;
-    const ScreenBits& last;  // the recording's last frame
-  } cases[] = {
-      {"SIGINT on the menu", {}, SIGINT, 128 + SIGINT, "stopped by SIGINT", menuScreen()},
-      {"SIGTERM on the final screen after a break",
-       {"1", "ctrl+Pause"},
-       SIGTERM,
-       128 + SIGTERM,
-       "stopped by SIGTERM",
-       broken.program->console.screen.bits},
-      {"the X server gone", {}, 0, 1, "the connection to the display was lost", menuScreen()},
+    const ScreenBits* last;  // the recording's last frame
   };
+  std::vector<Case> cases;
+  for (const auto& [number, name] : fourstroke::testing::kEndingSignals) {
+    cases.push_back({std::string(name) + " on the menu",
+                     {},
+                     number,
+                     128 + number,
+                     std::string("stopped by ") + name,
+                     &menuScreen()});
+  }
+  cases.insert(
+      cases.end(),
+      {
+          {"SIGTERM on the final screen after a break",
+           {"1", "ctrl+Pause"},
+           SIGTERM,
+           128 + SIGTERM,
+           "stopped by SIGTERM",
+           &broken.program->console.screen.bits},
+          {"the X server gone", {}, 0, 1, "the connection to the display was lost", &menuScreen()},
+      });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -637,7 +677,7 @@ TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
     ASSERT_NE(program.window, 0u) << program.errors();
     ASSERT_TRUE(showsExactly(display, program.window, menuScreen()));
     if (!c.keys.empty()) program.keys(c.keys);
-    ASSERT_TRUE(showsExactly(display, program.window, c.last));
+    ASSERT_TRUE(showsExactly(display, program.window, *c.last));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (c.signal == 0) {
       display.stop();
@@ -650,9 +690,33 @@ TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
     const GifFile session = readGif(file);
     ASSERT_EQ(session.error, "");
     ASSERT_FALSE(session.frames.empty());
-    EXPECT_EQ(session.frames.back(), viewPicture(c.last));
+    EXPECT_EQ(session.frames.back(), viewPicture(*c.last));
     EXPECT_GE(session.totalDelayCs(), 30);
+    EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"session.gif"});
   }
+}
+
+// A second signal ends the window at once: the old file stays under the name, and no temporary
+// file. The two come while the window is stopped, so both are there before it can act on the
+// first; they differ, since two of one kind pending at once are one.
+TEST(WindowRecording, ASecondSignalEndsAtOnceAndLeavesTheOldFileAndNoTemporaryOne) {
+  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  TempDir dir;
+  const std::string file = dir.path("session.gif");
+  std::ofstream(file) << "old";
+  XServer display(1024, 768);
+  ASSERT_TRUE(display.running());
+  WindowProgram program(display, {"--record", file});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  ASSERT_TRUE(showsExactly(display, program.window, menuScreen()));
+  program.signal(SIGSTOP);
+  program.signal(SIGHUP);
+  program.signal(SIGTERM);
+  program.signal(SIGCONT);
+  const int status = program.waitFor(20);
+  EXPECT_TRUE(status == 128 + SIGHUP || status == 128 + SIGTERM) << status << program.errors();
+  EXPECT_EQ(readFileBytes(file), "old");
+  EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"session.gif"});
 }
 
 // A display of a classroom projector: the default window would stick out, so it fits instead.

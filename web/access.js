@@ -16,7 +16,6 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
-import {programHasEnded} from "./run_state.js";
 
 const kRows = 25;
 const kColumns = 80;
@@ -170,7 +169,8 @@ showText();
 // --- Focus ------------------------------------------------------------------------------
 
 function controls() {
-  return [...document.querySelectorAll("#keybar button, #help button, footer button, footer input, footer a")]
+  const selector = "#keybar button, #help button, footer button, footer input, footer a";
+  return [.../** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll(selector))]
       .filter((element) => element.offsetParent !== null || element.getClientRects().length);
 }
 // Alt+C (page.js): from the picture to the first of the page's controls.
@@ -180,7 +180,7 @@ export function focusControls() {
 }
 document.addEventListener("keydown", (event) => {
   if (event.key !== "Escape" || event.defaultPrevented || programHasKeys()) return;
-  if (!event.target.closest("#keybar, #help, footer")) return;
+  if (!/** @type {Element} */ (event.target).closest("#keybar, #help, footer")) return;
   event.preventDefault();
   canvas.focus();
 });
@@ -202,6 +202,6 @@ helpClose.addEventListener("click", () => {
 showHelp(!help.hidden);
 try {
   localStorage.setItem(kHelpSeen, "1");
-} catch (error) {
+} catch {
   // No storage: shown on every visit.
 }

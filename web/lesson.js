@@ -29,9 +29,10 @@ let statusBefore = "";
 
 // --- The set-up in the address ----------------------------------------------------------
 
-// As the address holds it, %XX escapes and all: the program decodes them.
+// As the address holds it, its '#' and %XX escapes and all: the program reads it as it reads a
+// whole lesson address given to --setup, so that a second '#' is refused the same way.
 export function setupText() {
-  return location.hash.slice(1);
+  return location.hash;
 }
 export function setupRefused(message) {
   hooks.setup = "refused";
@@ -92,10 +93,10 @@ function currentSetup() {
 // --- Share ------------------------------------------------------------------------------
 
 const shareButton = document.getElementById("share");
-const dialog = document.getElementById("share-dialog");
-const addressLink = document.getElementById("share-address");
+const dialog = /** @type {HTMLDialogElement} */ (document.getElementById("share-dialog"));
+const addressLink = /** @type {HTMLAnchorElement} */ (document.getElementById("share-address"));
 const shareNote = document.getElementById("share-note");
-const qrCanvas = document.getElementById("share-qr");
+const qrCanvas = /** @type {HTMLCanvasElement} */ (document.getElementById("share-qr"));
 
 // The QR code of `text`, black on white with its quiet zone of 4 modules, one canvas pixel
 // a module: CSS scales it up with square-edged pixels.
@@ -122,7 +123,7 @@ async function copy(text) {
   try {
     await navigator.clipboard.writeText(text);
     return true;
-  } catch (error) {
+  } catch {
     return false;
   }
 }

@@ -56,7 +56,7 @@ function keyNumber(key) {
 // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
 const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
 
-const canvas = document.getElementById("screen");
+const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById("screen"));
 const picture = document.getElementById("picture");
 const restartButton = document.getElementById("restart");
 const fullscreenButton = document.getElementById("fullscreen");
@@ -203,7 +203,7 @@ function startAudio() {
       soundAllowed = true;
       pauseAudioLater(0);
     }, blockedSound);
-  } catch (error) {
+  } catch {
     blockedSound();
   }
 }
@@ -224,7 +224,7 @@ function stopTone() {
   if (!oscillator) return;
   try {
     oscillator.stop();
-  } catch (error) {
+  } catch {
     // Already stopped.
   }
   oscillator.disconnect();
@@ -265,7 +265,7 @@ function toggleMute() {
   setMuted(!muted);
   try {
     localStorage.setItem(kMutedSetting, muted ? "1" : "0");
-  } catch (error) {
+  } catch {
     // No storage (a private window, a file opened with storage off): not remembered.
   }
 }
@@ -415,7 +415,7 @@ fullscreenButton.addEventListener("click", toggleFullscreen);
 muteButton.addEventListener("click", toggleMute);
 try {
   setMuted(localStorage.getItem(kMutedSetting) === "1");
-} catch (error) {
+} catch {
   // No storage: the sound starts on.
 }
 

@@ -13,36 +13,38 @@
 "use strict";
 
 const kVersion = "@FOURSTROKE_SITE_VERSION@";
-const kFiles = @FOURSTROKE_SITE_FILES@;
+const kFiles = ["@FOURSTROKE_SITE_FILES@"];
+// The worker's own scope, as its type (a service worker's) is known to the type check.
+const worker = /** @type {ServiceWorkerGlobalScope} */ (/** @type {unknown} */ (self));
 const kCachePrefix = "fourstroke-";
 const kCache = kCachePrefix + kVersion;
 
-self.addEventListener("install", (event) => {
+worker.addEventListener("install", (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCache);
     // Past the browser's own cache: the files of this version, not older copies.
     await cache.addAll(kFiles.map((file) => new Request(file, {cache: "reload"})));
-    await self.skipWaiting();
+    await worker.skipWaiting();
   })());
 });
 
-self.addEventListener("activate", (event) => {
+worker.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
       if (name.startsWith(kCachePrefix) && name !== kCache) await caches.delete(name);
     }
-    await self.clients.claim();
+    await worker.clients.claim();
   })());
 });
 
-self.addEventListener("fetch", (event) => {
+worker.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  if (request.method !== "GET" || new URL(request.url).origin !== worker.location.origin) return;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
     const navigation = request.mode === "navigate";
     const path = new URL(request.url).pathname;
-    const scope = new URL(self.registration.scope).pathname;
+    const scope = new URL(worker.registration.scope).pathname;
     const isPage = navigation && (path === scope || path === scope + "index.html");
     const cached = await cache.match(isPage ? "./" : request, {ignoreSearch: navigation});
     if (cached) return cached;

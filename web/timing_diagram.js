@@ -114,7 +114,7 @@ function insert() {
   const title = full.querySelector("title");
   if (title) live.appendChild(title.cloneNode(true));
   for (const mark of full.querySelectorAll("[data-event]")) {
-    const copy = mark.cloneNode(true);
+    const copy = /** @type {Element} */ (mark.cloneNode(true));
     for (const tag of copy.querySelectorAll("text")) tag.remove();  // in the image already
     live.appendChild(copy);
   }
@@ -148,7 +148,7 @@ function show(shown, remember) {
   if (!remember) return;
   try {
     localStorage.setItem(kShownSetting, shown ? "1" : "0");
-  } catch (error) {
+  } catch {
     // No storage: not remembered.
   }
 }
@@ -159,7 +159,7 @@ toggle.addEventListener("click", () => show(container.hidden, true));
   let remembered = false;
   try {
     remembered = localStorage.getItem(kShownSetting) === "1";
-  } catch (error) {
+  } catch {
     // No storage: hidden unless the address asks for it.
   }
   const embedded = document.documentElement.classList.contains("embed");

@@ -13,11 +13,11 @@ set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser
 
 # The page's side: web/main.js and the ES modules it imports, with the npm packages they use
 # (the Share button's QR encoder), bundled by esbuild into one script in front of Emscripten's
-# loader. Both are installed from web/package-lock.json by scripts/web.sh.
-set(FOURSTROKE_ESBUILD ${CMAKE_SOURCE_DIR}/web/node_modules/.bin/esbuild)
+# loader. Both are installed from the workspace's package-lock.json by scripts/web.sh.
+set(FOURSTROKE_ESBUILD ${CMAKE_SOURCE_DIR}/node_modules/.bin/esbuild)
 if(NOT EXISTS ${FOURSTROKE_ESBUILD})
   message(FATAL_ERROR "${FOURSTROKE_ESBUILD} is missing: scripts/web.sh build installs it "
-                      "(npm ci --prefix web)")
+                      "(npm ci)")
 endif()
 file(GLOB FOURSTROKE_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js)
 list(FILTER FOURSTROKE_PAGE_MODULES EXCLUDE REGEX "/(loader|service-worker)\\.js$")
@@ -25,7 +25,7 @@ set(FOURSTROKE_PAGE_JS ${CMAKE_BINARY_DIR}/page/page.js)
 add_custom_command(OUTPUT ${FOURSTROKE_PAGE_JS}
   COMMAND ${FOURSTROKE_ESBUILD} ${CMAKE_SOURCE_DIR}/web/main.js --bundle --format=iife
           --target=es2020 --log-level=warning --outfile=${FOURSTROKE_PAGE_JS}
-  DEPENDS ${FOURSTROKE_PAGE_MODULES} ${CMAKE_SOURCE_DIR}/web/package-lock.json
+  DEPENDS ${FOURSTROKE_PAGE_MODULES} ${CMAKE_SOURCE_DIR}/package-lock.json
   COMMENT "Bundling the page's modules")
 add_custom_target(fourstroke_page_js DEPENDS ${FOURSTROKE_PAGE_JS})
 set(FOURSTROKE_WEB_LINK_OPTIONS
@@ -66,9 +66,11 @@ else()
   file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*
        ${CMAKE_SOURCE_DIR}/tools/* ${CMAKE_SOURCE_DIR}/data/*)
-  # The npm packages the site bundles are installed from web/package-lock.json, not archived.
-  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "^web/node_modules/")
-  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format)
+  # The npm packages the site bundles are installed from the workspace's package-lock.json
+  # (npm ci, which wants the package.json of each of its parts), not archived.
+  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "(^|/)node_modules/")
+  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format
+       package.json package-lock.json tests/web/package.json bench/web/package.json)
   add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
             ${FOURSTROKE_SOURCE_FILES}

@@ -67,12 +67,13 @@ async function measure(browser, url) {
   const mine = renderers();  // one page at a time
   // Every call of the record's handler timed, from here on.
   await page.evaluate(() => {
-    const handler = Module.page.programState;
-    window.recordTimes = [];
-    Module.page.programState = (json) => {
+    const global = /** @type {any} */ (window);
+    const handler = global.Module.page.programState;
+    global.recordTimes = [];
+    global.Module.page.programState = (json) => {
       const start = performance.now();
       handler(json);
-      window.recordTimes.push(performance.now() - start);
+      global.recordTimes.push(performance.now() - start);
     };
   });
   const cpuBefore = mine.map(cpuSeconds);
@@ -82,7 +83,8 @@ async function measure(browser, url) {
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const stepsAfter = await page.evaluate(() => window.fourstroke.steps);
   const cpu = mine.map((pid, i) => cpuSeconds(pid) - cpuBefore[i]).reduce((a, b) => a + b, 0);
-  const times = (await page.evaluate(() => window.recordTimes)).sort((a, b) => a - b);
+  const times = (await page.evaluate(() => /** @type {any} */ (window).recordTimes))
+    .sort((a, b) => a - b);
   const shown = await page.isVisible("#timing-diagram");
   const withLayoutMs = await page.evaluate(() => {
     const record = {screen: "running", paused: false, prompt: "", promptNumber: 0, crank: 0,
@@ -99,7 +101,7 @@ async function measure(browser, url) {
     }
     const start = performance.now();
     for (const json of records) {
-      Module.page.programState(json);
+      /** @type {any} */ (window).Module.page.programState(json);
       document.body.getBoundingClientRect();
     }
     return (performance.now() - start) / records.length;

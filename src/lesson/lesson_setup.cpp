@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/message_text.h"
 #include "console/number_text.h"
 #include "console/text_console.h"
 
@@ -84,29 +85,6 @@ bool decodeEscapes(std::string_view text, std::string& decoded) {
   return true;
 }
 
-// A text as a message shows it: other than printable characters as \xNN, cut after 40.
-std::string shown(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  if (text.size() > kShown) out += "...";
-  return out;
-}
-
-std::string quoted(std::string_view text) {
-  return "'" + shown(text) + "'";
-}
-
 // A whole number with an optional sign: "10", "-30", "+20", "0".
 bool readWholeNumber(std::string_view text, int& value) {
   std::size_t i = 0;
@@ -160,6 +138,12 @@ int valveKeyPresses(int before) {
 std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
   if (const std::size_t hash = text.find('#'); hash != std::string_view::npos) {
     text.remove_prefix(hash + 1);
+    // One reading in every host: the page hands over its whole fragment, '#' and all, as the
+    // command line hands over a whole address, and a second '#' is no part of a set-up.
+    if (text.find('#') != std::string_view::npos) {
+      return SetupError{"a lesson address holds one '#', before its set-up, and the set-up none: " +
+                        quoteForMessage(text)};
+    }
   }
   LessonSetup setup;
   std::vector<std::string> seen;
@@ -174,7 +158,9 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
     const std::size_t equals = piece.find('=');
     const std::string_view name = piece.substr(0, equals);
     if (std::find(kPageWords.begin(), kPageWords.end(), name) != kPageWords.end()) continue;
-    const auto fail = [&](const std::string& why) { return SetupError{shown(piece) + ": " + why}; };
+    const auto fail = [&](const std::string& why) {
+      return SetupError{escapeForMessage(piece) + ": " + why};
+    };
     std::string value;
     if (!decodeEscapes(equals == std::string_view::npos ? "" : piece.substr(equals + 1), value)) {
       return fail("a % that starts no %XX escape");
@@ -191,7 +177,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
       known = true;
       if (equals == std::string_view::npos) return fail("needs a value, as in bore=4");
       if (const std::string why = refusalAtPrompt(value, number.prompt); !why.empty()) {
-        return fail(quoted(value) + " " + why);
+        return fail(quoteForMessage(value) + " " + why);
       }
       setup.*number.field = value;
       numberGiven[i] = true;
@@ -207,7 +193,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
                     "before it)");
       }
       setup.*valve.field = degrees;
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (name == "spark") {
       known = true;
@@ -217,7 +203,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
             "the spark is a multiple of 10 from -180 (180 after top dead centre) to 180 (180 "
             "before it)");
       }
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (name == "speed") {
       known = true;
@@ -225,10 +211,10 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
           setup.speed > kFastestSpeedLevel) {
         return fail("the speed is a level from 1 (slowest) to 11 (fastest)");
       }
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (!known) {
-      return SetupError{quoted(name) +
+      return SetupError{quoteForMessage(name) +
                         " is not a set-up parameter (bore, stroke, rod, io, ic, eo, ec, spark, "
                         "speed)"};
     }

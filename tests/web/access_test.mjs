@@ -7,9 +7,8 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { servedSiteAndBrowser, openPage, runHeadless, typeKeys } from "./support.mjs";
+import { openPage, runHeadless, servedSiteAndBrowser, test, typeKeys } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");

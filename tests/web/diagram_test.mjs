@@ -142,12 +142,12 @@ test("the diagram fits the phone, the tablet and the desktop without covering th
      "the keys", async () => {
   const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width &&
                             a.y < b.y + b.height && b.y < a.y + a.height;
-  for (const [name, viewport] of [["phone", { width: 390, height: 844 }],
-                                  ["phone sideways", { width: 844, height: 390 }],
-                                  ["tablet", { width: 820, height: 1180 }],
-                                  ["tablet sideways", { width: 1180, height: 820 }],
-                                  ["desktop", { width: 1280, height: 800 }],
-                                  ["projector", { width: 1920, height: 1080 }]]) {
+  for (const { name, viewport } of [{ name: "phone", viewport: { width: 390, height: 844 } },
+                                    { name: "phone sideways", viewport: { width: 844, height: 390 } },
+                                    { name: "tablet", viewport: { width: 820, height: 1180 } },
+                                    { name: "tablet sideways", viewport: { width: 1180, height: 820 } },
+                                    { name: "desktop", viewport: { width: 1280, height: 800 } },
+                                    { name: "projector", viewport: { width: 1920, height: 1080 } }]) {
     const { page, close } = await open(`index.html#${kEngine}&diagram`, viewport);
     await setUp(page);
     await page.waitForSelector("#timing-diagram");

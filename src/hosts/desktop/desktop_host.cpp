@@ -85,6 +85,8 @@ class DesktopHost : public Host {
     if (options_.diagram) window_.showDiagram(state);
   }
   int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
+  // Whether the recording or a picture could not be written.
+  bool writeFailed() const { return exports_.writeFailed(); }
 
  private:
   // Does what is due at t: looks at the screen and presents the frame if one is due, draws
@@ -116,7 +118,7 @@ class DesktopHost : public Host {
   void showNotice(const std::string& notice);
   // Takes a notice whose time is up away; returns when one is due to go.
   Micros updateTitle(Micros t);
-  // Lets SIGINT and SIGTERM in again outside ppoll, for SDL's own waits.
+  // Lets the signals that end a process in again outside ppoll, for SDL's own waits.
   void unblockSignals() {
     if (signalsBlocked_) pthread_sigmask(SIG_SETMASK, &waitSignalMask_, nullptr);
     signalsBlocked_ = false;
@@ -130,7 +132,7 @@ class DesktopHost : public Host {
   WindowExports exports_;
   const char* title_ = "fourstroke";
   Micros noticeEndsAt_ = kNoDeadline;
-  bool signalsBlocked_ = false;  // SIGINT and SIGTERM, but in ppoll
+  bool signalsBlocked_ = false;  // the signals that end a process, but in ppoll
   sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
   SetupPlayer setup_;
   std::size_t slowMotion_ = 0;  // in kSlowMotions
@@ -138,7 +140,8 @@ class DesktopHost : public Host {
 };
 
 bool DesktopHost::open() {
-  // SIGINT and SIGTERM are the host's own, so that a recording is finished before the end.
+  // The signals that end a process are the host's own, so that a recording is finished before
+  // the end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   catchInterruptions();
   window_.onDisplayLost([this] {
@@ -151,10 +154,7 @@ bool DesktopHost::open() {
   });
   if (!window_.open(options_)) return false;
   if (window_.displayConnection() >= 0) {
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    sigaddset(&quitSignals, SIGINT);
-    sigaddset(&quitSignals, SIGTERM);
+    const sigset_t quitSignals = interruptionSignals();
     signalsBlocked_ = pthread_sigmask(SIG_BLOCK, &quitSignals, &waitSignalMask_) == 0;
   }
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
@@ -352,6 +352,9 @@ bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
 }
 
 void DesktopHost::programEnded(Machine& m, int status) {
+  // From here on a signal is taken whenever it comes: a second one, while the recording is
+  // finished, ends the process at once.
+  unblockSignals();
   // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
@@ -367,7 +370,6 @@ void DesktopHost::programEnded(Machine& m, int status) {
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
-  unblockSignals();  // the waits below take a signal whenever it comes
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
@@ -408,8 +410,10 @@ int runDesktop(const DesktopOptions& options) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
-  // A signal, also one on the final screen, ends with its own status.
+  // A signal, also one on the final screen, ends with its own status; a file not written with
+  // 2, as in the headless host.
   if (const int signal = interruption(); signal != 0) return 128 + signal;
+  if (host.writeFailed()) return 2;
   return status;
 }
 

@@ -86,8 +86,9 @@ void HeadlessHost::idle(Machine& m) {
   }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
-    note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
-                              std::to_string(cursor_.stepsLeft) + " steps not run");
+    noteStepsNotRun(cursor_.command,
+                    "steps: the program is waiting for a key, not running the engine; " +
+                        std::to_string(cursor_.stepsLeft) + " steps not run");
     cursor_.stepsLeft = 0;
     runDueEvents(m, now_);
     return;
@@ -195,6 +196,7 @@ void HeadlessHost::record(const ScreenBits& frame, Micros at) {
 
 void HeadlessHost::startRecording(Machine& m, const ScriptCommand& command) {
   if (!writeFiles_) return;
+  removeStale(command);
   const std::string error = recorder_->open(std::string(command.file));
   noteIfNotWritten(command, error);
   if (!recorder_->isOpen()) return;
@@ -284,6 +286,9 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
 bool HeadlessHost::runOutputCommand(Machine& m, const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
   const Screen& screen = m.console.screen;
+  // Before a file is written, what a killed run left of its name goes (record's in
+  // startRecording).
+  if (writeFiles_ && command.kind != Kind::record) removeStale(command);
   std::string error;
   switch (command.kind) {
     case Kind::type:
@@ -353,6 +358,18 @@ void HeadlessHost::noteIfNotWritten(const ScriptCommand& command, const std::str
   writeFailed_ = true;
 }
 
+void HeadlessHost::noteStepsNotRun(const ScriptCommand& command, const std::string& message) {
+  note(command, message);
+  stepsFailed_ = true;
+}
+
+void HeadlessHost::removeStale(const ScriptCommand& command) {
+  if (command.file.empty()) return;
+  if (const std::string removed = stale_.removeFor(std::string(command.file)); !removed.empty()) {
+    note(command, removed);
+  }
+}
+
 void HeadlessHost::programEnded(Machine& m, int) {
   if (ended_) return;
   ended_ = true;
@@ -370,10 +387,10 @@ void HeadlessHost::runAfterEnd(Machine& m) {
         break;  // nothing is left to type into or to wait for
       case ScriptCommand::Kind::steps:
         if (!cursor_.started) {
-          note(command, "steps: the program has ended");
+          noteStepsNotRun(command, "steps: the program has ended");
         } else if (cursor_.stepsLeft > 0) {
-          note(command, "steps: the program has ended; " + std::to_string(cursor_.stepsLeft) +
-                            " steps not run");
+          noteStepsNotRun(command, "steps: the program has ended; " +
+                                       std::to_string(cursor_.stepsLeft) + " steps not run");
         }
         break;
       case ScriptCommand::Kind::record:

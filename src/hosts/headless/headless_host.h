@@ -72,8 +72,8 @@ class HeadlessHost : public Host {
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // Where notes go as they happen (a file not written, steps that could not run, a recording
-  // cut short), each one line "fourstroke: SCRIPT:LINE: ...", SCRIPT being `scriptName` ("-"
-  // for standard input). Without this, notes are dropped.
+  // cut short, a killed run's temporary file removed), each one line "fourstroke: SCRIPT:LINE:
+  // ...", SCRIPT being `scriptName` ("-" for standard input). Without this, notes are dropped.
   void sayNotesTo(std::ostream& notes, std::string scriptName);
 
   Micros now() const override { return now_; }
@@ -95,7 +95,10 @@ class HeadlessHost : public Host {
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // Whether an output file could not be written.
   bool writeFailed() const { return writeFailed_; }
-  // 128 + the signal's number when SIGINT or SIGTERM ended the run (interruption.h), else 0.
+  // Whether a steps command could not run all its steps: the program waited for a key or had
+  // ended.
+  bool stepsFailed() const { return stepsFailed_; }
+  // 128 + the signal's number when a signal ended the run (interruption.h), else 0.
   int interruptedStatus() const { return interruptedStatus_; }
 
  protected:
@@ -118,7 +121,11 @@ class HeadlessHost : public Host {
   // Says `message` about `command`'s line.
   void note(const ScriptCommand& command, const std::string& message);
   void noteIfNotWritten(const ScriptCommand& command, const std::string& error);
-  // A SIGINT or SIGTERM has come: finishes the recording in progress and ends the run.
+  // Says that steps could not run, and counts it against the exit status.
+  void noteStepsNotRun(const ScriptCommand& command, const std::string& message);
+  // Removes what a killed run left of `command`'s file before it is written, and says so.
+  void removeStale(const ScriptCommand& command);
+  // A signal that ends the run has come: finishes the recording in progress and ends the run.
   bool interrupted(Machine& m);
   // The clock moves on to t; the frames a viewer would be shown by then are looked at.
   void advanceTo(Machine& m, Micros t);
@@ -156,6 +163,8 @@ class HeadlessHost : public Host {
   std::ostream* notes_ = nullptr;
   std::string scriptName_;
   bool writeFailed_ = false;
+  bool stepsFailed_ = false;
+  StaleTemporaryFiles stale_;
   int interruptedStatus_ = 0;
   ProgramState state_;  // as the program last published it
   int slowMotion_ = 1;

@@ -42,7 +42,7 @@ int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
     const int status = runLesson(*program, host);
     if (host.interruptedStatus() != 0) return host.interruptedStatus();
     if (status == 1) std::cerr << program->endReport << "\n";
-    if (host.writeFailed()) return 2;
+    if (host.writeFailed() || host.stepsFailed()) return 2;
     return status;
   } catch (const std::bad_alloc&) {
     std::cerr << "fourstroke: cannot run the script " << scriptNameForMessage(source) << ": "

@@ -39,6 +39,7 @@
 #include <variant>
 
 #include "console/host.h"
+#include "console/message_text.h"
 #include "console/pc_key.h"
 
 namespace fourstroke {
@@ -147,10 +148,6 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
 // The script `source` as the messages about it name it: "'lesson.script'", or "from standard
 // input" for "-".
 std::string scriptNameForMessage(const std::string& source);
-
-// `text` in single quotes for an error line: control characters and bytes that are not UTF-8
-// escaped as \xNN, and cut after 60 characters with the full length said.
-std::string quoteForMessage(std::string_view text);
 
 // Time between two typed keys, and after the last one before the next command.
 inline constexpr Micros kKeyIntervalUs = 20'000;
