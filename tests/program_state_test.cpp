@@ -10,6 +10,7 @@
 
 #include "file_readers.h"
 #include "headless_run.h"
+#include "lesson/timing_diagram.h"
 #include "test_support.h"
 
 namespace fourstroke::testing {
@@ -207,6 +208,37 @@ TEST(TimingDiagram, TheSvgParsesAndCarriesTheEventsAnglesAndTheCrank) {
     EXPECT_EQ(png.error, "");
     EXPECT_EQ(png.picture.width, 420);
     EXPECT_EQ(png.picture.height, 640);
+  }
+}
+
+// The window's drawing at every step (what stands still kept, what moves drawn over it) gives
+// the same pixels as drawing it whole, across a change of timing and of size.
+TEST(TimingDiagram, DrawnAStepItIsThePictureDrawnWhole) {
+  DiagramRaster raster;
+  ProgramState s;
+  s.screen = ScreenShown::running;
+  s.stepDrawn = true;
+  s.intakeClose = 180;
+  s.exhaustOpen = 540;
+  s.exhaustClose = 720;
+  s.spark = 360;
+  const struct {
+    int crank;
+    int intakeOpen;
+    bool intakeShownOpen;
+    float scale;
+  } steps[] = {{0, 0, true, 1.0f},      {10, 0, true, 1.0f},     {370, 0, false, 1.0f},
+               {380, 710, false, 1.0f}, {390, 710, false, 1.5f}, {720, 710, true, 1.5f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.crank);
+    s.crank = step.crank;
+    s.intakeOpen = step.intakeOpen;
+    s.intakeShownOpen = step.intakeShownOpen;
+    const DiagramBitmap whole = rasteriseDiagram(s, step.scale);
+    const DiagramBitmap& drawn = raster.draw(s, step.scale);
+    EXPECT_EQ(drawn.width, whole.width);
+    EXPECT_EQ(drawn.height, whole.height);
+    EXPECT_TRUE(drawn.rows == whole.rows);
   }
 }
 

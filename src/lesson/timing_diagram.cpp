@@ -431,6 +431,11 @@ class Canvas {
   }
   float scale() const { return scale_; }
   DiagramBitmap take() { return std::move(bitmap_); }
+  // Starts from a picture of the same size instead of black.
+  void start(const DiagramBitmap& picture) {
+    if (picture.width == bitmap_.width && picture.height == bitmap_.height)
+      bitmap_.rows = picture.rows;
+  }
 
  private:
   float scale_;
@@ -655,21 +660,68 @@ std::string timingDiagramSvg(const ProgramState& state) {
   return svg;
 }
 
-DiagramBitmap rasteriseDiagram(const ProgramState& state, float scale) {
-  const Shapes shapes = layOut(state);
-  Canvas canvas(static_cast<int>(std::lround(kDiagramWidth * scale)),
-                static_cast<int>(std::lround(kDiagramHeight * scale)), scale);
+namespace {
+
+// Which shapes a drawing takes: all, or only those that stand still or only those that move
+// at every step (the hand, the cursor, the readout).
+enum class Layer { all, still, moving };
+
+bool moves(const std::string& attributes) {
+  for (const char* id :
+       {"timing-hand", "timing-cursor", "timing-crank", "timing-open", "timing-spark"}) {
+    if (attributes.find(std::string("id=\"") + id + "\"") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void drawShapes(Canvas& canvas, const Shapes& shapes, Layer layer) {
   std::vector<Transform> transforms{Transform{}};
+  std::vector<bool> moving{false};
   for (const Shape& s : shapes) {
     if (s.kind == Shape::Kind::groupBegin) {
       transforms.push_back(transformOf(s.text));
+      moving.push_back(moving.back() || moves(s.text));
     } else if (s.kind == Shape::Kind::groupEnd) {
-      if (transforms.size() > 1) transforms.pop_back();
-    } else {
+      if (transforms.size() > 1) {
+        transforms.pop_back();
+        moving.pop_back();
+      }
+    } else if (layer == Layer::all || (layer == Layer::moving) == moving.back()) {
       draw(canvas, transformed(s, transforms.back()));
     }
   }
+}
+
+Canvas canvasAt(float scale) {
+  return Canvas(static_cast<int>(std::lround(kDiagramWidth * scale)),
+                static_cast<int>(std::lround(kDiagramHeight * scale)), scale);
+}
+
+}  // namespace
+
+DiagramBitmap rasteriseDiagram(const ProgramState& state, float scale) {
+  Canvas canvas = canvasAt(scale);
+  drawShapes(canvas, layOut(state), Layer::all);
   return canvas.take();
+}
+
+const DiagramBitmap& DiagramRaster::draw(const ProgramState& state, float scale) {
+  const std::array<int, 5> timing{state.intakeOpen, state.intakeClose, state.exhaustOpen,
+                                  state.exhaustClose, state.spark};
+  const Shapes shapes = layOut(state);
+  if (timing != timing_ || scale != scale_ || still_.width == 0) {
+    Canvas canvas = canvasAt(scale);
+    drawShapes(canvas, shapes, Layer::still);
+    still_ = canvas.take();
+    timing_ = timing;
+    scale_ = scale;
+  }
+  // What moves, over a copy of what stands still.
+  Canvas canvas = canvasAt(scale);
+  canvas.start(still_);
+  drawShapes(canvas, shapes, Layer::moving);
+  shown_ = canvas.take();
+  return shown_;
 }
 
 }  // namespace fourstroke

@@ -13,6 +13,7 @@
 // says the timing in words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,5 +57,19 @@ struct DiagramBitmap {
 // The diagram drawn at `scale` pixels a unit (text at the 8 x 8 font's size times the whole
 // part of the scale, at least 1).
 DiagramBitmap rasteriseDiagram(const ProgramState& state, float scale);
+
+// The same pixels, for a display that draws the diagram at every step: what stands still is
+// drawn once for a timing and a scale, and at each step only the hand, the cursor and the
+// readout over a copy of it.
+class DiagramRaster {
+ public:
+  const DiagramBitmap& draw(const ProgramState& state, float scale);
+
+ private:
+  std::array<int, 5> timing_{};
+  float scale_ = 0;
+  DiagramBitmap still_;
+  DiagramBitmap shown_;
+};
 
 }  // namespace fourstroke

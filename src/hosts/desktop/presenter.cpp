@@ -46,10 +46,12 @@ WindowPlaces placeIn(int width, int height, bool diagram) {
   return places;
 }
 
-DiagramBitmap diagramFor(const ShownPicture& picture, const SDL_Rect& place) {
-  if (picture.diagramState == nullptr || place.w <= 0 || place.h <= 0) return {};
-  return rasteriseDiagram(*picture.diagramState,
-                          static_cast<float>(place.w) / static_cast<float>(kDiagramWidth));
+const DiagramBitmap& diagramFor(const ShownPicture& picture, const SDL_Rect& place,
+                                DiagramRaster& raster) {
+  static const DiagramBitmap kNone;
+  if (picture.diagramState == nullptr || place.w <= 0 || place.h <= 0) return kNone;
+  return raster.draw(*picture.diagramState,
+                     static_cast<float>(place.w) / static_cast<float>(kDiagramWidth));
 }
 
 void ShownPicture::colourRow(int y, int x0, int x1, Micros t, const Palette& palette,

@@ -41,9 +41,10 @@ struct WindowPlaces {
   SDL_Rect diagram{};
 };
 WindowPlaces placeIn(int width, int height, bool diagram);
-// The diagram drawn for `place` (empty when there is nothing to draw).
+// The diagram drawn for `place` by `raster` (an empty picture when there is nothing to draw).
 struct ShownPicture;
-DiagramBitmap diagramFor(const ShownPicture& picture, const SDL_Rect& place);
+const DiagramBitmap& diagramFor(const ShownPicture& picture, const SDL_Rect& place,
+                                DiagramRaster& raster);
 
 // What the window shows: the frame on show and, with --glow, the afterglow. The window owns it
 // and brings it up to date before it asks a presenter to draw.

@@ -153,7 +153,7 @@ void SurfacePresenter::drawDiagram() {
 void SurfacePresenter::paintDiagram() {
   const SDL_Rect& place = diagramPlace_;
   if (place.w <= 0 || place.h <= 0) return;
-  const DiagramBitmap diagram = diagramFor(picture_, place);
+  const DiagramBitmap& diagram = diagramFor(picture_, place, diagramRaster_);
   auto* const pixels = static_cast<Uint8*>(surface_->pixels);
   for (int y = 0; y < place.h; ++y) {
     auto* out = reinterpret_cast<Uint32*>(pixels + (place.y + y) * surface_->pitch) + place.x;

@@ -51,7 +51,8 @@ class SurfacePresenter : public Presenter {
   SDL_Surface* surface_ = nullptr;  // the target's; 4 bytes a pixel
   SDL_Rect place_{};                // the picture's place on the surface
   SDL_Rect diagramPlace_{};         // the timing diagram's; empty when none
-  NearestMap rows_;                 // screen rows onto the picture
+  DiagramRaster diagramRaster_;
+  NearestMap rows_;  // screen rows onto the picture
   NearestMap columns_;
   std::vector<int> screenColumn_;            // of each picture column
   std::array<Uint32, kScreenWidth> line_{};  // one screen row's colours

@@ -158,7 +158,7 @@ void TexturePresenter::drawDiagram() {
 }
 
 void TexturePresenter::uploadDiagram() {
-  const DiagramBitmap diagram = diagramFor(picture_, diagramPlace_);
+  const DiagramBitmap& diagram = diagramFor(picture_, diagramPlace_, diagramRaster_);
   if (diagram.width <= 0 || diagram.height <= 0) {
     if (diagramTexture_ != nullptr) SDL_DestroyTexture(diagramTexture_);
     diagramTexture_ = nullptr;

@@ -41,6 +41,7 @@ class TexturePresenter : public Presenter {
   SDL_Texture* scaledTexture_ = nullptr;   // whole multiples of 640 x 200, linear; may be absent
   SDL_Texture* diagramTexture_ = nullptr;  // the timing diagram at its place's size
   SDL_Rect diagramPlace_{};
+  DiagramRaster diagramRaster_;
   int scaledWidth_ = 0;
   int scaledHeight_ = 0;
   int maxTextureWidth_ = 0;  // 0: no limit known
