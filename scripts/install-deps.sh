@@ -12,7 +12,7 @@ if [ "${1:-run}" = "test" ]; then
   # need clang and its runtime libraries (libFuzzer, the sanitizers); the checks of the code's
   # form (scripts/check-form.sh) need clang-format (version 14 on every system), ShellCheck and
   # pyflakes.
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev
+  packages+=(libgtest-dev libexpat1-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev
              clang-format-14 shellcheck pyflakes3)
 fi
 # The browser version: Emscripten builds it, with an npm package in its site, and Python serves

@@ -31,6 +31,9 @@ inline constexpr CommandLineEntry kCommandLine[] = {
     {CommandLineEntry::Kind::window, "--glow", "",
      "pixels that switch off fade out, as on a long-glowing screen"},
     {CommandLineEntry::Kind::window, "--mute", "", "no sound"},
+    {CommandLineEntry::Kind::window, "--diagram", "",
+     "the valve-timing diagram beside the 4:3 picture, where the window\n"
+     "is wider than 4:3 (fullscreen on a 16:9 display)"},
     {CommandLineEntry::Kind::window, "--record", "FILE.gif",
      "record the whole session as an animated GIF (640x480), written\n"
      "when the program ends or the window is closed"},
@@ -38,6 +41,11 @@ inline constexpr CommandLineEntry kCommandLine[] = {
      "in the window: saves its picture (640x480 PNG) as\n"
      "fourstroke-YYYYMMDD-HHMMSS.png in the pictures folder\n"
      "(xdg-user-dir PICTURES, or ~/Pictures, or the current folder)"},
+    {CommandLineEntry::Kind::key, "F11", "",
+     "in the window: Step; while the engine is paused (F9) it runs one\n"
+     "more step (10 degrees) and pauses again; while it runs, pauses it"},
+    {CommandLineEntry::Kind::key, "F12", "",
+     "in the window: slow motion, x1, x1/2, x1/4, x1/10 in turn"},
     {CommandLineEntry::Kind::both, "--setup", "SETUP",
      "start with the keys that set up a lesson's engine, as\n"
      "'bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10&speed=8'\n"

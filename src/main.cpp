@@ -106,6 +106,8 @@ int run(int argc, char** argv) {
       options.fullscreen = true;
     } else if (arg == "--glow") {
       options.glow = true;
+    } else if (arg == "--diagram") {
+      options.diagram = true;
     } else if (arg == "--mute") {
       options.mute = true;
     } else if (arg == "--record") {

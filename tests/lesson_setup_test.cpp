@@ -73,10 +73,12 @@ TEST(LessonSetup, ReadsEveryParameter) {
       {"", {}},
       {"embed", {}},
       {"&&embed&", {}},
+      {"embed&diagram&slow=4", {}},
       {"bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10&speed=8", all},
       {"speed=8&spark=10&ec=10&eo=40&ic=40&io=10&rod=8&stroke=4&bore=4", all},
       // A whole lesson address: what stands before the '#' is the page's.
-      {"https://school.example/fourstroke/index.html#embed&bore=4&stroke=4&rod=8&io=10&ic=40&"
+      {"https://school.example/fourstroke/"
+       "index.html#embed&diagram&slow=10&bore=4&stroke=4&rod=8&io=10&ic=40&"
        "eo=40&ec=10&spark=%2B10&speed=08",
        all},
       {"fourstroke.html#bore=3.5&stroke=-2&rod=1e3&io=-90&ic=-30&eo=-0&ec=+90&spark=-180&speed=1",

@@ -4,8 +4,7 @@
 // The screen's text: the web host reads the 25 text rows back from the screen through the font,
 // as the headless `screen` command does, and hands over each row that changed
 // (screenRow, called by the program through page.js); the rows stand in #screen-text, one line a row, a cell that is no
-// character a blank. From them the page tells what is showing (the picture's label, and
-// currentScene for the rest of the page) and announces in a polite live region
+// character a blank. From them the page tells what is showing (currentScene) and announces in a polite live region
 // (#announcements) what a person would want to hear as it changes: the menu, each prompt,
 // "?Redo from start", the valve-timing and ignition lines after a key, the stroke names as
 // they change (at most one a second, so never every step) and the fatal report.
@@ -17,7 +16,6 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
-import {programHasEnded} from "./run_state.js";
 
 const kRows = 25;
 const kColumns = 80;
@@ -89,19 +87,6 @@ function readScreen(lines) {
   return facts;
 }
 
-function label(facts) {
-  if (programHasEnded() && !facts.report) return "the program has ended";
-  switch (facts.scene) {
-    case "menu": return "the title and menu";
-    case "prompt": return "a prompt, " + facts.prompt;
-    case "editor": return "the valve-timing editor";
-    case "computing": return "computing the engine";
-    case "running": return "the running engine";
-    case "failed": return facts.report === "*Break*" ? "stopped by a break" : "a fatal failure's report";
-    default: return "blank";
-  }
-}
-
 function announce(text) {
   if (!text) return;
   const line = document.createElement("p");
@@ -151,7 +136,6 @@ function describe() {
   for (const text of news(shown, facts)) announce(text);
   shown = facts;
   scene = facts.scene;
-  canvas.setAttribute("aria-label", "The program's screen: " + label(facts));
 }
 
 function showText() {

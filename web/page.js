@@ -17,11 +17,12 @@
 // for itself.
 //
 // Test hooks: hooks.js.
-import {currentScene, focusControls, programRestarted, programStopped, screenRow,
+import {focusControls, programRestarted, programStopped, screenRow,
         screenTextChanged} from "./access.js";
 import {programHasKeys, typingField} from "./focus.js";
 import {hooks} from "./hooks.js";
 import {settingUp, setupEnded, setupRefused, setupText} from "./lesson.js";
+import {engineShown, forgetProgramState, programState} from "./program_state.js";
 import {programHasEnded, setProgramEnded} from "./run_state.js";
 import {say} from "./status.js";
 
@@ -161,6 +162,12 @@ function onKeyDown(event) {
   if (!key) return;
   event.preventDefault();
   pressKey(key, event.repeat);
+}
+
+// Ends the program's wait in progress, as a key does (Step, a new slow motion): the program
+// looks at what the page offers and waits again for whatever is left.
+export function wakeProgram() {
+  if (wake) wake();
 }
 
 // --- Sound ------------------------------------------------------------------------------
@@ -363,6 +370,7 @@ export const programSide = {
         keys.length = 0;
         hooks.ended = null;
         setProgramEnded(false);
+        forgetProgramState();
         say(soundNote);
         clearPicture();
         programRestarted();
@@ -390,7 +398,7 @@ document.addEventListener("visibilitychange", () => {
 });
 // Leaving the page while the engine runs (Back, Refresh, closing the tab) asks first.
 window.addEventListener("beforeunload", (event) => {
-  if (currentScene() !== "running" || programHasEnded()) return;
+  if (!engineShown(programState()) || programHasEnded()) return;
   event.preventDefault();
   event.returnValue = "";
 });

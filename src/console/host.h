@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace fourstroke {
 
 struct Machine;
+struct ProgramState;  // lesson/program_state.h: what the program is doing, passed on as it is
 
 using Micros = std::int64_t;  // microseconds on the host's clock
 // A time that never comes: a deadline that only input can end.
@@ -47,6 +49,22 @@ class Host {
   // The program has ended with `status` (0 normal, 1 fatal failure or break). The screen still
   // shows what the program left on it.
   virtual void programEnded(Machine&, int /*status*/) {}
+
+  // A numeric line input asks `prompt` ("BORE"); the line typed at it has been taken.
+  virtual void lineInputBegins(Machine&, std::string_view /*prompt*/) {}
+  virtual void lineInputTaken(Machine&, std::string_view /*line*/) {}
+
+  // ---- The lesson's controls (lesson/lesson_port.h puts them in front of the program) ----
+
+  // What the program is doing has changed: a step drawn, another screen, a new timing. The
+  // record is for the host to pass on (to the page, to a file, to the diagram) as it is.
+  virtual void programStateChanged(Machine&, const ProgramState&) {}
+  // How many times slower than real time the program's time runs: 1, 2, 4 or 10. Asked
+  // whenever the program reads the clock, between its waits: a host may make a new factor
+  // take effect at the first asking after it was chosen.
+  virtual int slowMotion() { return 1; }
+  // The presses of Step made since the last call (one step of the paused engine each).
+  virtual int takeStepPresses() { return 0; }
 };
 
 }  // namespace fourstroke

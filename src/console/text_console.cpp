@@ -252,6 +252,7 @@ std::string pollKeyLoop(Machine& m, const char* file, int line) {
 
 Single inputNumber(Machine& m, std::string_view prompt) {
   Console& c = m.console;
+  if (m.host != nullptr) m.host->lineInputBegins(m, prompt);
   for (;;) {
     putCharacters(c, prompt);
     putCharacters(c, "? ");
@@ -260,6 +261,7 @@ Single inputNumber(Machine& m, std::string_view prompt) {
     const ParsedNumber number = parseNumberLine(line);
     switch (number.status) {
       case NumberStatus::ok:
+        if (m.host != nullptr) m.host->lineInputTaken(m, line);
         return Single(number.value);
       case NumberStatus::overflow:
         putCharacters(c, "Overflow");

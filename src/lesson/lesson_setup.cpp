@@ -10,6 +10,7 @@
 //   (one level faster, down to 0), F1 adds 100 (one level slower, up to 1000).
 #include "lesson/lesson_setup.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/message_text.h"
@@ -57,7 +58,8 @@ constexpr std::array<NumberParameter, 3> kNumberParameters{{
     {"rod", &LessonSetup::rod, "CONNECTING ROD LENGTH"},
 }};
 
-constexpr std::string_view kPageWord = "embed";
+// The page's own words, passed over: the embedded view, the timing diagram, slow motion.
+constexpr std::array<std::string_view, 3> kPageWords{"embed", "diagram", "slow"};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -155,7 +157,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
 
     const std::size_t equals = piece.find('=');
     const std::string_view name = piece.substr(0, equals);
-    if (name == kPageWord) continue;
+    if (std::find(kPageWords.begin(), kPageWords.end(), name) != kPageWords.end()) continue;
     const auto fail = [&](const std::string& why) {
       return SetupError{escapeForMessage(piece) + ": " + why};
     };

@@ -4,6 +4,8 @@
 // Waits: block until an event or something really owed (a frame, a glow step, the sound device
 //   to pause); on X11 a ppoll on the display connection, elsewhere SDL_WaitEventTimeout. Nothing
 //   spins.
+// Keys of its own: Alt+Enter fullscreen, Print Screen a picture, F11 Step, F12 slow motion
+//   (x1, x1/2, x1/4, x1/10 in turn, said in the title), the last two done by the lesson's port.
 // Limits: one window, one thread of program; after a fatal failure or a break the window keeps
 //   the last screen until a key or a close.
 // Needs: SDL2 with a video driver (X11 or Wayland); with no display runDesktop says so and
@@ -17,8 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <pthread.h>
@@ -35,6 +40,7 @@
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
 #include "hosts/desktop/desktop_window.h"
+#include "lesson/lesson_port.h"
 #include "lesson/setup_player.h"
 #include "program.h"
 #include "run_program.h"
@@ -45,6 +51,8 @@ namespace {
 constexpr Micros kFineSleepUs = 2'000;   // the end of a sleep is passed on the steady clock
 constexpr Micros kNoticeUs = 4'000'000;  // a notice stays in the title this long
 constexpr Micros kForever = -1;          // a wait that only an event ends
+// F12 goes through these in turn: the program's time runs this many times slower.
+constexpr int kSlowMotions[] = {1, 2, 4, 10};
 
 // SDL's timeout for a wait of `us`: whole milliseconds, rounded up so that the wait ends when
 // its deadline has come; -1 for kForever.
@@ -72,6 +80,11 @@ class DesktopHost : public Host {
   void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override;
   void programEnded(Machine& m, int status) override;
+  int slowMotion() override { return kSlowMotions[slowMotion_]; }
+  void programStateChanged(Machine&, const ProgramState& state) override {
+    if (options_.diagram) window_.showDiagram(state);
+  }
+  int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
   // Whether the recording or a picture could not be written.
   bool writeFailed() const { return exports_.writeFailed(); }
 
@@ -122,6 +135,8 @@ class DesktopHost : public Host {
   bool signalsBlocked_ = false;  // the signals that end a process, but in ppoll
   sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
   SetupPlayer setup_;
+  std::size_t slowMotion_ = 0;  // in kSlowMotions
+  int stepPresses_ = 0;
 };
 
 bool DesktopHost::open() {
@@ -271,6 +286,8 @@ bool DesktopHost::handleEvent(Machine& m, const SDL_Event& e) {
 bool DesktopHost::handleKeyDown(Machine& m, const SDL_KeyboardEvent& key) {
   const KeyPress press = mapKeyDown(key);
   if (press.hostKey != HostKey::kNone) handleHostKey(press.hostKey);
+  // A press of Step is for the program's port to act on: the wait ends as for a key.
+  if (press.hostKey == HostKey::kStep) return true;
   return setup_.personKey(m, press.key);
 }
 
@@ -283,6 +300,15 @@ void DesktopHost::handleHostKey(HostKey key) {
     case HostKey::kPrintScreen:
       showNotice(exports_.savePicture(std::time(nullptr)));
       break;
+    case HostKey::kStep:
+      ++stepPresses_;
+      break;
+    case HostKey::kSlowMotion: {
+      slowMotion_ = (slowMotion_ + 1) % std::size(kSlowMotions);
+      const int factor = kSlowMotions[slowMotion_];
+      showNotice(factor == 1 ? "slow motion off (x1)" : "slow motion x1/" + std::to_string(factor));
+      break;
+    }
     case HostKey::kNone:
       break;
   }
@@ -378,10 +404,9 @@ int runDesktop(const DesktopOptions& options) {
     return 2;
   }
   auto program = std::make_unique<Program>();
-  program->host = &host;
   int status = 0;
   try {
-    status = runProgram(*program);
+    status = runLesson(*program, host);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }

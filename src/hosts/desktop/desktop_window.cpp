@@ -142,6 +142,7 @@ bool DesktopWindow::open(const DesktopOptions& options) {
     fitUntilMs_ = SDL_GetTicks() + kFrameFitMs;
     fitToFrame();
   }
+  picture_.diagramWanted = options.diagram;
   if (options.glow) {
     glow_ = std::make_unique<Afterglow>();
     picture_.glow = glow_.get();
@@ -242,6 +243,13 @@ bool DesktopWindow::eventsWaiting() {
 
 bool DesktopWindow::destroyedBy(const SDL_Event& e) {
   return x11_.destroyedBy(e);
+}
+
+void DesktopWindow::showDiagram(const ProgramState& state) {
+  diagramState_ = state;
+  picture_.diagramState = &diagramState_;
+  // A window about to be drawn whole (resized, exposed) draws the diagram with the rest.
+  if (presenter_ && !redrawNeeded_) presenter_->drawDiagram();
 }
 
 void DesktopWindow::present(const ScreenBits& frame, PixelRect changed, Micros t) {

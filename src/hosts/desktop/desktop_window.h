@@ -68,6 +68,8 @@ class DesktopWindow {
   // Whether `e` tells that the window was destroyed from outside; from then on it is gone.
   bool destroyedBy(const SDL_Event& e);
   void toggleFullscreen();
+  // With --diagram: the timing diagram now shows `state` (where the window has room for it).
+  void showDiagram(const ProgramState& state);
   void setTitle(const char* title);
   // The file descriptor of the X11 display connection, where events arrive; -1 elsewhere.
   int displayConnection() const { return x11_.connection(); }
@@ -97,6 +99,7 @@ class DesktopWindow {
   Uint32 fitUntilMs_ = 0;  // until then (SDL ticks) the frame may still come; 0: settled
 
   ShownPicture picture_;  // what the presenter draws
+  ProgramState diagramState_;
   std::unique_ptr<Presenter> presenter_;
 
   DesktopX11 x11_;  // the X11 side: error handlers, connection, shared image

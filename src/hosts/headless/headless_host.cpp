@@ -4,6 +4,9 @@
 //   event due by its end; a run takes as long as the CPU needs.
 // Limits: no display, no sound: tones are logged (at most kToneLogLimit) and written on demand;
 //   after the program's end the rest of the script runs against its final screen.
+// Slow motion (slow N): the program's time runs N times slower than the virtual clock (the
+//   lesson's port stretches its waits), and so does what a viewer sees: frames are looked at on
+//   the program's time, so a recording holds the same frames with delays N times as long.
 // Needs: the exports library (libpng, giflib) for the picture, recording and sound files.
 #include "hosts/headless/headless_host.h"
 
@@ -18,6 +21,7 @@
 #include "console/text_console.h"
 #include "exports/file_names.h"
 #include "hosts/common/interruption.h"
+#include "lesson/timing_diagram.h"
 
 namespace fourstroke {
 namespace {
@@ -148,17 +152,37 @@ void HeadlessHost::advanceTo(Machine& m, Micros t) {
 
 void HeadlessHost::look(Machine& m, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(m.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
+  if (view_->look(m.console.screen, viewTime(t)) && recording_) {
+    record(view_->frame(), t - recordStart_);
+  }
 }
 
 void HeadlessHost::lookUntil(Machine& m, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(
-      m.console.screen, now_, t,
+      m.console.screen, viewTime(now_), viewTime(t),
       [&](Micros at) {
-        if (recording_) record(view_->frame(), at - recordStart_);
+        if (recording_) record(view_->frame(), hostTimeOfView(at) - recordStart_);
       },
-      sleepEnd_);
+      sleepEnd_ == kNoDeadline ? kNoDeadline : viewTime(sleepEnd_));
+}
+
+Micros HeadlessHost::viewTime(Micros t) const {
+  return viewAnchor_ + (t - hostAnchor_) / slowMotion_;
+}
+
+Micros HeadlessHost::hostTimeOfView(Micros t) const {
+  return hostAnchor_ + (t - viewAnchor_) * slowMotion_;
+}
+
+int HeadlessHost::slowMotion() {
+  // The program's sleep in progress ends at the time it was given; the new pace starts there.
+  if (slowMotionChosen_ != slowMotion_) {
+    viewAnchor_ = viewTime(now_);
+    hostAnchor_ = now_;
+    slowMotion_ = slowMotionChosen_;
+  }
+  return slowMotion_;
 }
 
 void HeadlessHost::record(const ScreenBits& frame, Micros at) {
@@ -272,6 +296,26 @@ bool HeadlessHost::runOutputCommand(Machine& m, const ScriptCommand& command) {
     case Kind::steps:
     case Kind::record:
       return false;
+    case Kind::slow:
+      slowMotionChosen_ = static_cast<int>(command.count);
+      break;
+    case Kind::step:
+      if (!ended_) ++stepPresses_;
+      break;
+    case Kind::state:
+      if (writeFiles_)
+        error = writeFileBytes(std::string(command.file), programStateJson(state_) + "\n");
+      break;
+    case Kind::diagram:
+      if (!writeFiles_) break;
+      if (formatOfName(command.file) == FileFormat::svg) {
+        error = writeFileBytes(std::string(command.file), timingDiagramSvg(state_));
+      } else {
+        const DiagramBitmap diagram = rasteriseDiagram(state_, 1.0f);
+        error = writeFileBytes(std::string(command.file),
+                               encodeBitmapPng(diagram.rows, diagram.width, diagram.height));
+      }
+      break;
     case Kind::shot:
       outputTaken(command, screen);
       if (writeFiles_) error = writeScreenImage(screen.bits, std::string(command.file));

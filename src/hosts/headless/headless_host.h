@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -19,6 +20,7 @@
 #include "console/view.h"
 #include "exports/exports.h"
 #include "hosts/headless/script.h"
+#include "lesson/program_state.h"
 #include "lesson/setup_player.h"
 
 namespace fourstroke {
@@ -81,7 +83,10 @@ class HeadlessHost : public Host {
   void stopTone() override;
   void frameStepCompleted(Machine& m) override;
   // Runs the rest of the script against the screen the program left.
-  void programEnded(Machine& m, int status) override;
+  void programEnded(Machine& p, int status) override;
+  void programStateChanged(Machine&, const ProgramState& state) override { state_ = state; }
+  int slowMotion() override;
+  int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
   // Keys played before the script, at the program's pace (setup_player.h): the script's first
   // command runs when the set-up has ended. Call before the program starts.
@@ -133,6 +138,10 @@ class HeadlessHost : public Host {
   void startRecording(Machine& m, const ScriptCommand& command);
   // Ends the recording with the screen as it stands, `length` after it began.
   void stopRecording(Machine& m, const ScriptCommand& command, Micros length);
+  // The time of the program's frames at the virtual clock's time t, and back; slow motion from
+  // now on.
+  Micros viewTime(Micros t) const;
+  Micros hostTimeOfView(Micros t) const;
   // The rest of the script after the program has ended.
   void runAfterEnd(Machine& m);
 
@@ -157,6 +166,12 @@ class HeadlessHost : public Host {
   bool stepsFailed_ = false;
   StaleTemporaryFiles stale_;
   int interruptedStatus_ = 0;
+  ProgramState state_;  // as the program last published it
+  int slowMotion_ = 1;
+  int slowMotionChosen_ = 1;  // by the script; in force from the program's next clock read
+  Micros hostAnchor_ = 0;     // the clocks of the program's frames and the host met here
+  Micros viewAnchor_ = 0;
+  int stepPresses_ = 0;
 };
 
 }  // namespace fourstroke

@@ -11,6 +11,7 @@
 #include "hosts/common/interruption.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
+#include "lesson/lesson_port.h"
 #include "program.h"
 #include "run_program.h"
 
@@ -37,9 +38,8 @@ int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
     host.playFirst(std::move(setupKeys));
     host.sayNotesTo(std::cerr, source);
     auto program = std::make_unique<Program>();
-    program->host = &host;
     catchInterruptions();
-    const int status = runProgram(*program);
+    const int status = runLesson(*program, host);
     if (host.interruptedStatus() != 0) return host.interruptedStatus();
     if (status == 1) std::cerr << program->endReport << "\n";
     if (host.writeFailed() || host.stepsFailed()) return 2;

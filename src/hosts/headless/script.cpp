@@ -174,22 +174,41 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
     if (std::string name = fileNameProblem(word, command.file, kRecordFormats); !name.empty()) {
       return bad(name);
     }
-  } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture") {
-    command.kind = word == "shot"     ? Kind::shot
-                   : word == "screen" ? Kind::screen
-                   : word == "tones"  ? Kind::tones
-                                      : Kind::picture;
+  } else if (word == "slow") {
+    command.kind = Kind::slow;
+    if (argument == "1" || argument == "2" || argument == "4" || argument == "10") {
+      command.count = std::stoll(std::string(argument));
+    } else {
+      return bad("slow takes 1, 2, 4 or 10 (times slower), not " + quoteForMessage(argument));
+    }
+  } else if (word == "step") {
+    command.kind = Kind::step;
+    if (!argument.empty()) {
+      return bad("step takes nothing after it (one press of Step), not " +
+                 quoteForMessage(argument));
+    }
+  } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture" ||
+             word == "state" || word == "diagram") {
+    command.kind = word == "shot"      ? Kind::shot
+                   : word == "screen"  ? Kind::screen
+                   : word == "tones"   ? Kind::tones
+                   : word == "state"   ? Kind::state
+                   : word == "diagram" ? Kind::diagram
+                                       : Kind::picture;
     command.file = argument;
-    const FileFormats accepted = command.kind == Kind::shot     ? kShotFormats
-                                 : command.kind == Kind::screen ? kScreenFormats
-                                 : command.kind == Kind::tones  ? kTonesFormats
-                                                                : kPictureFormats;
+    const FileFormats accepted = command.kind == Kind::shot      ? kShotFormats
+                                 : command.kind == Kind::screen  ? kScreenFormats
+                                 : command.kind == Kind::tones   ? kTonesFormats
+                                 : command.kind == Kind::state   ? kStateFormats
+                                 : command.kind == Kind::diagram ? kDiagramFormats
+                                                                 : kPictureFormats;
     if (std::string name = fileNameProblem(word, argument, accepted); !name.empty()) {
       return bad(name);
     }
   } else {
     return bad("unknown command " + quoteForMessage(word) +
-               " (type, wait, steps, shot, screen, tones, record, picture)");
+               " (type, wait, steps, shot, screen, tones, record, picture, state, diagram, slow, "
+               "step)");
   }
   return LineRead::command;
 }

@@ -2,6 +2,8 @@
 //   the tone through WebAudio; main runs the program, and again whenever the page asks.
 // Waits: yield to the browser through Asyncify until a key, the deadline or an owed frame; no
 //   timer runs while the program waits for a key.
+// Lesson: the program's record and the timing diagram go to the page at every change; Step and
+//   slow motion come from it (lesson/lesson_port.h).
 // Limits: one program at a time on the page's one thread; the screen is looked at only when
 //   the program waits; no sound before the first key press or click.
 // Needs: Emscripten with Asyncify and C++ exceptions; a browser with WebAssembly and Web Audio;
@@ -23,10 +25,12 @@
 #include "console/text_console.h"
 #include "console/tone.h"
 #include "console/view.h"
+#include "lesson/lesson_port.h"
 #include "lesson/lesson_setup.h"
+#include "lesson/program_state.h"
 #include "lesson/setup_player.h"
+#include "lesson/timing_diagram.h"
 #include "program.h"
-#include "run_program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
 // learns the numbers of the named keys and of the characters from the program (defineKeys).
@@ -56,6 +60,18 @@ EM_JS(void, webStartTone, (double hz, double seconds), { Module.page.startTone(h
 EM_JS(void, webStopTone, (), { Module.page.stopTone(); });
 EM_JS(void, webStepCompleted, (), { Module.page.stepCompleted(); });
 EM_JS(void, webProgramEnded, (int status), { Module.page.programEnded(status); });
+// The program's record as JSON, at every change (a step drawn, another screen), and the timing
+// diagram's SVG whenever the timing it draws changes; the page's slow motion (1, 2, 4, 10) and
+// its presses of Step since the last asking. A page without these parts goes without them.
+EM_JS(void, webProgramState, (const char* json), {
+  if (Module.page.programState) Module.page.programState(UTF8ToString(json));
+});
+EM_JS(void, webTimingDiagram, (const char* svg), {
+  if (Module.page.timingDiagram) Module.page.timingDiagram(UTF8ToString(svg));
+});
+EM_JS(int, webSlowMotion, (), { return Module.page.slowMotion ? Module.page.slowMotion() : 1; });
+EM_JS(int, webTakeStepPresses, (),
+      { return Module.page.takeStepPresses ? Module.page.takeStepPresses() : 0; });
 // Sleeps until the page asks for the program to run again.
 EM_ASYNC_JS(void, webWaitForRestart, (), { await Module.page.waitForRestart(); });
 
@@ -106,6 +122,12 @@ class WebHost : public Host {
   void stopTone() override { webStopTone(); }
   void frameStepCompleted(Machine&) override { webStepCompleted(); }
   void programEnded(Machine& m, int status) override;
+  void programStateChanged(Machine&, const ProgramState& state) override;
+  int slowMotion() override {
+    const int factor = webSlowMotion();
+    return factor == 2 || factor == 4 || factor == 10 ? factor : 1;
+  }
+  int takeStepPresses() override { return webTakeStepPresses(); }
 
  private:
   // Looks at the screen and draws a new frame if one is due; returns when to look again, in a
@@ -135,7 +157,19 @@ class WebHost : public Host {
     return blank;
   }();
   SetupPlayer setup_;
+  // The timing the page's diagram was last drawn with: the four valve events and the spark.
+  std::array<int, 5> drawnTiming_{-1, -1, -1, -1, -1};
 };
+
+void WebHost::programStateChanged(Machine&, const ProgramState& state) {
+  const std::array<int, 5> timing{state.intakeOpen, state.intakeClose, state.exhaustOpen,
+                                  state.exhaustClose, state.spark};
+  if (timing != drawnTiming_) {
+    drawnTiming_ = timing;
+    webTimingDiagram(timingDiagramSvg(state).c_str());
+  }
+  webProgramState(programStateJson(state).c_str());
+}
 
 Micros WebHost::show(Machine& m, Micros t, Micros sleepEnd) {
   if (view_.look(m.console.screen, t)) {
@@ -258,8 +292,7 @@ int main() {
     fourstroke::WebHost host(std::move(setupKeys));
     setupKeys.clear();
     auto program = std::make_unique<fourstroke::Program>();
-    program->host = &host;
-    fourstroke::runProgram(*program);
+    fourstroke::runLesson(*program, host);
     webWaitForRestart();
   }
 }
