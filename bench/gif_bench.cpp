@@ -25,6 +25,7 @@
 #include "exports/exports.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {

@@ -31,6 +31,7 @@
 #include "console/single.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {

@@ -1,8 +1,9 @@
-// The README's pictures of the page on a phone and a tablet: docs/web-phone.png (portrait, the
-// key bar under the picture) and docs/web-tablet.png, taken in headless Chromium with touch, at
-// the devices' pixel density, with the engine of docs/engine.script running.
+// The pictures of the page on a phone and a tablet, for the README and docs/teaching.md:
+// docs/web-phone.png (portrait, the key bar under the picture) and docs/web-tablet.png, taken in
+// headless Chromium with touch, at the devices' pixel density, with the engine of
+// docs/engine.script running.
 //
-//   scripts/web.sh build && npm ci --prefix tests/web && node docs/web-pictures.mjs
+//   scripts/web.sh build && node docs/web-pictures.mjs    (scripts/web.sh installs the npm workspace)
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveSite } from "../tests/web/support.mjs";

@@ -9,8 +9,11 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev)
 if [ "${1:-run}" = "test" ]; then
   # The window tests run the program under Xvfb and type into it with xdotool; the fuzz targets
-  # need clang and its runtime libraries (libFuzzer, the sanitizers).
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev)
+  # need clang and its runtime libraries (libFuzzer, the sanitizers); the checks of the code's
+  # form (scripts/check-form.sh) need clang-format (version 14 on every system), ShellCheck and
+  # pyflakes.
+  packages+=(libgtest-dev libexpat1-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-dev
+             clang-format-14 shellcheck pyflakes3)
 fi
 # The browser version: Emscripten builds it, with an npm package in its site, and Python serves
 # it. Its test drives headless Chromium from Node and reads the Share button's QR code with

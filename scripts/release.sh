@@ -79,7 +79,8 @@ quietly "cpack" bash -c 'cd build-release && cpack -G DEB'
 rm -rf dist
 mkdir dist
 cp "build-release/$deb" dist/
-# lintian: no error; any warning is shown (README.md lists those left and why).
+# lintian: no error; any warning is shown (docs/development.md, Making the releases, says
+# what lintian finds in the package).
 set +e
 lintian --info --fail-on error "dist/$deb" 2>&1 | grep -v '^running with root privileges'
 lintian_status="${PIPESTATUS[0]}"
@@ -235,8 +236,8 @@ echo "== the site in Chromium"
 mkdir "$work/zip"
 (cd "$work/zip" && unzip -q "$root/dist/$site.zip")
 [ -d "$work/zip/$site" ] || fail "the zip does not hold the folder $site/"
-quietly "npm ci (tests/web)" npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+# The workspace's npm packages (playwright-core) came with the site's build (scripts/web.sh).
 FOURSTROKE_RELEASE_SITE="$work/zip/$site" FOURSTROKE_RELEASE_HTML="$root/dist/fourstroke-$version.html" \
   FOURSTROKE_TITLE_SHOT="$work/installed/title.pbm" FOURSTROKE_VERSION="$version" \
-  FOURSTROKE_WEB_OUT="$root/build-release/web-check" node --test tests/web/release_check.mjs
+  FOURSTROKE_WEB_OUT="$root/build-release/web-check" node tests/web/run.mjs tests/web/release_check.mjs
 echo "The release checks passed."

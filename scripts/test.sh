@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds fourstroke and runs every test twice: in a normal build and
-# in an AddressSanitizer + UndefinedBehaviorSanitizer build, with each fuzz target run for a
-# short budget (FOURSTROKE_FUZZ_SECONDS, default 20 s each) in a clang build with both
-# sanitizers; then the browser version and its test, and the page with a screen reader.
+# Installs what is missing, checks the form of the code (scripts/check-form.sh), builds
+# fourstroke and runs every test twice: in a normal build and in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, with each fuzz target run for a short budget
+# (FOURSTROKE_FUZZ_SECONDS, default 20 s each) in a clang build with both sanitizers; then the
+# browser version and its tests, and the page with a screen reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs="$(nproc)"
+
+echo "== the code's form"
+scripts/check-form.sh
 
 echo "== normal build"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -40,11 +44,11 @@ for target in number_text script program; do
 done
 
 echo "== browser build"
-# The site, then the browser test in headless Chromium against the normal build's headless host.
+# The site (which installs the workspace's npm packages too), then the browser tests in headless
+# Chromium against the normal build's headless host, one file at a time (the pages' pace is
+# measured in some of them), each test with a time limit (tests/web/run.mjs).
 scripts/web.sh build
-npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-# One file at a time: the pages' pace is measured in some of them.
-FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node --test --test-concurrency=1 --test-timeout=300000 tests/web/*_test.mjs
+FOURSTROKE_BINARY="$PWD/build-test/fourstroke" node tests/web/run.mjs
 
 echo "== screen reader"
 # Orca in Chromium on Xvfb, as a student would meet the page (tests/orca/orca_test.py).

@@ -40,12 +40,9 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; th
 fi
 
 scripts/install-deps.sh web
-# The site bundles the npm packages pinned in web/package-lock.json (the QR encoder of the
-# Share button).
-if [ ! -f web/node_modules/.package-lock.json ] ||
-   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-  npm ci --prefix web --no-audit --no-fund --loglevel=error
-fi
+# The workspace's npm packages: esbuild bundles the page's modules with the QR encoder of the
+# Share button; the browser tests, the figures and the checks of the code's form use the rest.
+scripts/npm-ci.sh
 # Emscripten's optimizer loads acorn from Debian's node modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 if [ ! -f build-emscripten/CMakeCache.txt ]; then

@@ -3,6 +3,8 @@
 //   fourstroke                      the desktop window
 //   fourstroke --headless SCRIPT    the headless host, driven by SCRIPT (a file, or - for stdin)
 //   --setup SETUP                   with either: a lesson's set-up played first
+//
+// The options and what --help says of them: command_line.h.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,46 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "command_line.h"
+#include "console/message_text.h"
 #include "exports/file_names.h"
 #include "hosts/desktop/desktop_host.h"
 #include "hosts/headless/run_headless.h"
 #include "lesson/lesson_setup.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: fourstroke [--scale N|fit] [--fullscreen] [--glow] [--mute]\n"
-    "                  [--record FILE.gif]\n"
-    "                  [--setup SETUP]\n"
-    "       fourstroke --headless [--setup SETUP] SCRIPT\n"
-    "\n"
-    "With no arguments, opens the engine animation in a window.\n"
-    "  --scale N       window size: 640x480 times N (1-8, default 2), smaller when\n"
-    "                  that does not fit the display\n"
-    "  --scale fit     the largest window that fits the display\n"
-    "  --fullscreen    start in fullscreen (Alt+Enter toggles)\n"
-    "  --glow          pixels that switch off fade out, as on a long-glowing screen\n"
-    "  --mute          no sound\n"
-    "  --record FILE.gif\n"
-    "                  record the whole session as an animated GIF (640x480), written\n"
-    "                  when the program ends or the window is closed\n"
-    "  Print Screen    in the window: saves its picture (640x480 PNG) as\n"
-    "                  fourstroke-YYYYMMDD-HHMMSS.png in the pictures folder\n"
-    "                  (xdg-user-dir PICTURES, or ~/Pictures, or the current folder)\n"
-    "  --setup SETUP   start with the keys that set up a lesson's engine, as\n"
-    "                  'bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10&speed=8'\n"
-    "                  (or a whole lesson address): the numbers as typed at the prompts;\n"
-    "                  io, ic, eo, ec each valve event in degrees before its dead centre\n"
-    "                  (-90 to 90, negative after it); spark in degrees before top dead\n"
-    "                  centre (-180 to 180); speed the gauge's level, 1 to 11 (default 6).\n"
-    "                  The keys are typed one every 20 ms, each once the program has\n"
-    "                  taken the one before; see README.md\n"
-    "  --headless SCRIPT\n"
-    "                  run without a display on a virtual clock, driven by the key script\n"
-    "                  SCRIPT (a file, or - for standard input), after the set-up if\n"
-    "                  --setup is given; see README.md\n"
-    "  --help          this text\n"
-    "  --version       the program's version\n";
 
 int badCommandLine(const std::string& message) {
   std::cerr << "fourstroke: " << message << "\n"
@@ -106,7 +76,7 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << fourstroke::usageText();
       return 0;
     }
     if (arg == "--version") {
@@ -123,8 +93,8 @@ int run(int argc, char** argv) {
       if (value == "fit") {
         options.scale = 0;
       } else if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
-        return badCommandLine("--scale takes a whole number from 1 to 8 or fit, not '" + value +
-                              "'");
+        return badCommandLine("--scale takes a whole number from 1 to 8 or fit, not " +
+                              fourstroke::quoteForMessage(value));
       } else {
         options.scale = value[0] - '0';
       }
@@ -136,6 +106,8 @@ int run(int argc, char** argv) {
       options.fullscreen = true;
     } else if (arg == "--glow") {
       options.glow = true;
+    } else if (arg == "--diagram") {
+      options.diagram = true;
     } else if (arg == "--mute") {
       options.mute = true;
     } else if (arg == "--record") {
@@ -144,10 +116,10 @@ int run(int argc, char** argv) {
       using fourstroke::kRecordFormats;
       const std::string problem = fourstroke::nameProblemMessage(
           "--record", fourstroke::nameProblem(options.recordFile, kRecordFormats), kRecordFormats,
-          "'" + options.recordFile + "'");
+          fourstroke::quoteForMessage(options.recordFile));
       if (!problem.empty()) return badCommandLine(problem);
     } else {
-      return badCommandLine("unknown option '" + std::string(arg) + "'");
+      return badCommandLine("unknown option " + fourstroke::quoteForMessage(arg));
     }
   }
   return fourstroke::runDesktop(options);

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "console/end_program.h"
 #include "console/key_events.h"
 #include "console/machine.h"
 #include "console/single.h"
@@ -117,10 +119,10 @@ struct Program : Machine {
 // A handler of the program: an operation on the program's record, bound to a function key.
 using Handler = void (*)(Program&);
 // Binds `handler` to Fn, as the machine's bindKey (key_events.h) does.
-void bindKey(Program& p, int n, Handler handler);
-
-// Runs the whole program on p.host, from start-up to its end; returns the exit status
-// (0 normal end, 1 fatal failure or break).
-int runProgram(Program& p);
+inline void bindKey(Program& p, int n, Handler handler) {
+  KeyHandler run;  // none for no handler
+  if (handler != nullptr) run = [handler](Machine& m) { handler(static_cast<Program&>(m)); };
+  bindKey(static_cast<Machine&>(p), n, std::move(run));
+}
 
 }  // namespace fourstroke

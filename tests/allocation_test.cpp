@@ -11,7 +11,9 @@
 #include "console/host.h"
 #include "console/key_events.h"
 #include "console/text_console.h"
+#include "lesson/lesson_port.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace {
 
@@ -70,8 +72,11 @@ class QuietHost : public Host {
     if (steps == 40) pressFunctionKey(p, 2);  // faster
     if (steps == 2 + 146) throw ProgramEnd{0};
   }
+  // Slow motion, offered to the lesson's port.
+  int slowMotion() override { return slow; }
   int steps = 0;
   int tones = 0;
+  int slow = 1;
 
  private:
   static constexpr std::string_view kKeys = "12\r2\r4\r ";
@@ -80,16 +85,22 @@ class QuietHost : public Host {
 };
 
 TEST(Allocation, TheRunningEngineAllocatesNothing) {
-  QuietHost host;
-  auto p = std::make_unique<Program>();
-  p->host = &host;
-  allocations = 0;
-  const int status = runProgram(*p);
-  counting = false;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(host.steps, 148);
-  EXPECT_EQ(host.tones, 2);
-  EXPECT_EQ(allocations, 0);
+  // Alone, and behind the lesson's port, which reads and compares the program's record at
+  // every wait and slows its time.
+  for (const bool lesson : {false, true}) {
+    SCOPED_TRACE(lesson ? "behind the lesson's port" : "alone");
+    QuietHost host;
+    host.slow = lesson ? 4 : 1;
+    auto p = std::make_unique<Program>();
+    p->host = &host;
+    allocations = 0;
+    const int status = lesson ? runLesson(*p, host) : runProgram(*p);
+    counting = false;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host.steps, 148);
+    EXPECT_EQ(host.tones, 2);
+    EXPECT_EQ(allocations, 0);
+  }
 }
 
 }  // namespace

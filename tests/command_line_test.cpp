@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "file_readers.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fourstroke::testing::GifOutline;
+using fourstroke::testing::kEndingSignals;
 using fourstroke::testing::outlineGif;
 using fourstroke::testing::readPng;
 
@@ -64,6 +69,7 @@ class HeadlessChild {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      fourstroke::testing::defaultEndingSignals();
       dup2(fds[1], STDERR_FILENO);
       close(fds[0]);
       close(fds[1]);
@@ -360,6 +366,79 @@ TEST_F(CommandLine, OptionsAndUsage) {
   }
 }
 
+// Every message shows what it quotes the same way: control bytes as \xNN, never raw, whichever
+// option or command it comes from.
+TEST_F(CommandLine, EveryMessageEscapesWhatItQuotesTheSameWay) {
+  const std::string binary = std::string("'") + FOURSTROKE_BINARY + "'";
+  const struct {
+    const char* arguments;  // for sh: printf makes the control bytes
+    const char* said;
+  } cases[] = {
+      {"\"--fr$(printf '\\033]0;t\\007')\"", "fourstroke: unknown option '--fr\\x1b]0;t\\x07'\n"},
+      {"--scale \"$(printf '9\\033[2J')\"",
+       "fourstroke: --scale takes a whole number from 1 to 8 or fit, not '9\\x1b[2J'\n"},
+      {"--record \"$(printf 'a\\033[2J.gif')\"",
+       "fourstroke: --record: a file name cannot hold control characters, not 'a\\x1b[2J.gif'\n"},
+      {"--setup \"bore=$(printf '\\033[2J')&stroke=4&rod=8\"",
+       "fourstroke: --setup: bore=\\x1b[2J: '\\x1b[2J' holds a character"},
+      {"--headless \"$(printf 'n\\033[2J')\"", "fourstroke: cannot read the script 'n\\x1b[2J': "},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runCommand(directory, binary + " " + c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    EXPECT_EQ(outcome.output.rfind(c.said, 0), 0u) << c.arguments << "\n" << outcome.output;
+    EXPECT_EQ(outcome.output.find_first_of("\x1b\x07"), std::string::npos) << c.arguments;
+  }
+}
+
+// The options the manual page's OPTIONS section describes, in its order: the tags of its .TP
+// paragraphs with the troff markup taken out ("--scale N", "--help", "--version").
+std::vector<std::string> manualPageOptions(const std::string& page) {
+  std::vector<std::string> options;
+  std::istringstream lines(page);
+  bool inOptions = false;
+  bool tag = false;  // the line after .TP
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".SH ")) inOptions = line == ".SH OPTIONS";
+    if (!inOptions) continue;
+    if (tag && (line.starts_with(".B ") || line.starts_with(".BI "))) {
+      std::string plain;
+      for (std::size_t i = line.find(' ') + 1; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\\-") == 0) {
+          plain += '-';
+          ++i;
+        } else if (line.compare(i, 2, "\\f") == 0) {
+          i += 2;  // a font change: \fB, \fI, \fR
+        } else if (line[i] != '"' && !(line[i] == ' ' && plain.ends_with(' '))) {
+          plain += line[i];
+        }
+      }
+      for (std::size_t start = 0;;) {
+        const std::size_t comma = plain.find(", ", start);
+        options.push_back(plain.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 2;
+      }
+    }
+    tag = line == ".TP";
+  }
+  return options;
+}
+
+// Every option of the table that --help prints is in the manual page, and the page describes
+// no other, in the same order.
+TEST(CommandLineOptions, AreTheManualPagesOptions) {
+  std::vector<std::string> table;
+  for (const fourstroke::CommandLineEntry& entry : fourstroke::kCommandLine) {
+    if (entry.kind != fourstroke::CommandLineEntry::Kind::key) {
+      table.push_back(fourstroke::entryLabel(entry));
+    }
+  }
+  const std::string page = readFile(fs::path(FOURSTROKE_SOURCE_DIR) / "data/fourstroke.1.in");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(manualPageOptions(page), table);
+}
+
 TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
   const Outcome outcome = headless(
       "shot none/a.png\npicture none/p.png\nscreen s.txt\nrecord none/r.gif 100ms\n"
@@ -385,13 +464,34 @@ TEST_F(CommandLine, AFileThatCannotBeWrittenIsNamedWithItsLineAndTheRestRuns) {
 constexpr const char* kRunningEngine =
     "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype <Space>\nsteps 80\n";
 
-// SIGINT or SIGTERM during a record: the GIF is finished there, whole, with the delays so far,
-// the interruption is said, and the status is the signal's. A write that failed before it was
-// said when it happened, while the record still ran.
+// Steps that cannot run, because the program waits for a key or has ended, are said and make
+// the status 2, as a file not written does.
+TEST_F(CommandLine, StepsThatCannotRunAreAFailureInTheExitStatus) {
+  const struct {
+    std::string script;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"steps 5\n", 2,
+       "fourstroke: script.txt:1: steps: the program is waiting for a key, not running the engine; "
+       "5 steps not run\n"},
+      {"type 2\nsteps 5\n", 2, "fourstroke: script.txt:2: steps: the program has ended\n"},
+      {std::string(kRunningEngine) + "steps 5\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = headless(c.script);
+    EXPECT_EQ(outcome.status, c.status) << c.script;
+    EXPECT_EQ(outcome.output, c.said) << c.script;
+  }
+}
+
+// Each signal that ends a process, during a record: the GIF is finished there, whole, with the
+// delays so far, the interruption is said, the status is the signal's, and no temporary file
+// stays. A write that failed before it was said when it happened, while the record still ran.
 TEST_F(CommandLine, ASignalDuringARecordFinishesItAsAWholeShorterGif) {
   fs::create_symlink("/dev/full", directory / "full.png");
-  for (const int number : {SIGINT, SIGTERM}) {
-    const std::string name = number == SIGINT ? "SIGINT" : "SIGTERM";
+  for (const auto& [number, signalName] : kEndingSignals) {
+    const std::string name = signalName;
     SCOPED_TRACE(name);
     fs::remove(directory / "long.gif");
     HeadlessChild child(directory, std::string(kRunningEngine) +
@@ -422,16 +522,130 @@ TEST_F(CommandLine, ASignalDuringARecordFinishesItAsAWholeShorterGif) {
   }
 }
 
-// A second signal ends at once: what is under the name is still a whole GIF, or nothing.
-TEST_F(CommandLine, ASecondSignalEndsAtOnceAndLeavesNoBrokenFile) {
-  HeadlessChild recording(directory, std::string(kRunningEngine) + "record long.gif 86400s\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  recording.signal(SIGINT);
-  recording.signal(SIGINT);
-  EXPECT_EQ(recording.status(), 128 + SIGINT);
-  if (fs::exists(directory / "long.gif")) {
-    EXPECT_EQ(outlineGif((directory / "long.gif").string()).error, "");
+// A second signal ends at once: the old file stays under the name, and no temporary file. The
+// two come while the run is stopped, so both are there before it can act on the first; they
+// differ, since two of one kind pending at once are one. Either's status is the run's.
+TEST_F(CommandLine, ASecondSignalEndsAtOnceAndLeavesTheOldFileAndNoTemporaryOne) {
+  for (const auto& [first, second] : {std::pair{SIGINT, SIGTERM}, std::pair{SIGHUP, SIGUSR1}}) {
+    SCOPED_TRACE(first);
+    std::ofstream(directory / "long.gif") << "old";
+    HeadlessChild recording(directory, std::string(kRunningEngine) + "record long.gif 86400s\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    recording.signal(SIGSTOP);
+    recording.signal(first);
+    recording.signal(second);
+    recording.signal(SIGCONT);
+    const int status = recording.status();
+    EXPECT_TRUE(status == 128 + first || status == 128 + second) << status;
+    EXPECT_EQ(readFile(directory / "long.gif"), "old");
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"long.gif", "script.txt"}));
   }
+}
+
+// A pipe whose reader has gone is a write failure like a full disk: each write into it is said
+// in the one form, the rest of the script runs, and the status is 2.
+TEST_F(CommandLine, AClosedPipeIsAWriteFailureAndTheRestOfTheScriptRuns) {
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "screen /dev/stdout\n";
+  script += "shot after-pipe.png\n";
+  std::ofstream(directory / "script.txt") << script;
+  const Outcome outcome =
+      runCommand(directory, "{ '" FOURSTROKE_BINARY
+                            "' --headless script.txt 2>errors.txt; echo $? >status.txt; }"
+                            " | head -c 10 >/dev/null");
+  EXPECT_EQ(readFile(directory / "status.txt"), "2\n");
+  const std::string errors = readFile(directory / "errors.txt");
+  std::istringstream lines(errors);
+  int said = 0;
+  for (std::string line; std::getline(lines, line); ++said) {
+    EXPECT_NE(line.find(": cannot write '/dev/stdout': Broken pipe"), std::string::npos) << line;
+  }
+  EXPECT_GT(said, 0) << errors;
+  EXPECT_EQ(readPng((directory / "after-pipe.png").string()).error, "");
+}
+
+// Sets `file`'s times `seconds` into the past, as a file left that long ago.
+void age(const fs::path& file, int seconds) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  const timeval then{now.tv_sec - seconds, 0};
+  const timeval times[2] = {then, then};
+  lutimes(file.c_str(), times);
+}
+
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+  return entry.starts_with("." + name + ".") && entry.ends_with(".part");
+}
+
+// A run killed while it records (SIGKILL, which nothing can catch) leaves its temporary file;
+// the next run that writes the same name removes it once it is a minute old, and says so once.
+TEST_F(CommandLine, AStaleTemporaryFileIsRemovedByTheNextRunThatWritesTheName) {
+  {
+    HeadlessChild killed(directory, std::string(kRunningEngine) + "record long.gif 86400s\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.status(), 128 + SIGKILL);
+  }
+  std::string left;
+  for (const std::string& name : namesIn(directory)) {
+    if (isTemporaryOf(name, "long.gif")) left = name;
+  }
+  ASSERT_NE(left, "") << "the killed run left no temporary file";
+  // Fresh, it may be a live writer's: a run that writes the name leaves it.
+  Outcome outcome = headless("record long.gif 100ms\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_TRUE(fs::exists(directory / left));
+  age(directory / left, 120);
+  // Another name leaves it too.
+  outcome = headless("record other.gif 100ms\n");
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_TRUE(fs::exists(directory / left));
+  outcome = headless("record long.gif 100ms\nrecord long.gif 100ms\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(outcome.output, "fourstroke: script.txt:1: removed the temporary file '" + left +
+                                "' that an interrupted run left\n");
+  EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"long.gif", "other.gif", "script.txt"}));
+}
+
+// Only the program's own hidden pattern for the name, regular, unlocked and a minute old is
+// taken away, all of them said in one line; nothing else beside it.
+TEST_F(CommandLine, OnlyStaleTemporaryFilesOfTheNameAreRemoved) {
+  const struct {
+    const char* name;
+    int ageSeconds;
+    bool removed;
+  } files[] = {
+      {".h.png.ab12cd.part", 120, true},   {".h.png.zz9999.part", 3600, true},
+      {".h.png.fresh1.part", 10, false},   {".h.png.AB12CD.part", 120, false},
+      {".h.png.ab12c.part", 120, false},   {".h.png.ab12cde.part", 120, false},
+      {".x.png.ab12cd.part", 120, false},  {"h.png.ab12cd.part", 120, false},
+      {".h.png.ab12cd.part~", 120, false}, {".h.png.locked.part", 120, false},
+  };
+  for (const auto& file : files) {
+    std::ofstream(directory / file.name) << "left";
+    age(directory / file.name, file.ageSeconds);
+  }
+  // A live writer's lock, as a run still writing holds it.
+  const int locked = open((directory / ".h.png.locked.part").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(locked, LOCK_EX), 0);
+  // A link of the pattern: the link is no file of the program's, and what it points to stays.
+  fs::create_directories(directory / "elsewhere");
+  std::ofstream(directory / "elsewhere" / "kept") << "kept";
+  fs::create_symlink("elsewhere/kept", directory / ".h.png.link99.part");
+  age(directory / ".h.png.link99.part", 120);
+
+  const Outcome outcome = headless("shot h.png\n");
+  close(locked);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output,
+            "fourstroke: script.txt:1: removed 2 temporary files of 'h.png' that interrupted runs "
+            "left\n");
+  for (const auto& file : files) {
+    EXPECT_EQ(fs::exists(directory / file.name), !file.removed) << file.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(directory / ".h.png.link99.part"));
+  EXPECT_EQ(readFile(directory / "elsewhere" / "kept"), "kept");
 }
 
 // Mounts a tmpfs of 64 KB at `folder` for as long as it lives, where the machine allows it.

@@ -1,7 +1,12 @@
 // The files for lessons, read back: the GIF a record makes (its frames are the window's, its
 // delays add up, its last frame is the screen), the WAV of the clicks, the 4:3 picture, and
 // what the rest of a script writes after the program has ended.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +22,7 @@
 #include "headless_run.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 #include "test_support.h"
 
 namespace fourstroke::testing {
@@ -274,6 +280,105 @@ TEST(GifRecorder, KeepsEveryPixelOfFramesOfAnyContent) {
       EXPECT_EQ(gif.frames[i], viewPicture(c.frames[i]))
           << i << ": " << firstDifference(gif.frames[i], viewPicture(c.frames[i]));
     }
+  }
+}
+
+struct Rights {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;  // the permission bits with set-uid, set-gid and sticky
+  bool operator==(const Rights&) const = default;
+};
+
+Rights rightsOf(const std::string& file) {
+  struct stat status {};
+  stat(file.c_str(), &status);
+  return {status.st_uid, status.st_gid, static_cast<mode_t>(status.st_mode & 07777)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Rights& rights) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rights.mode));
+  return out << rights.owner << ":" << rights.group << " " << mode;
+}
+
+// Writes `file` anew as `uid` and `gid` (with `groups` beside), umask 022, in a child; whether
+// it was written.
+bool writeAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::string& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    umask(022);
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(3);
+    _exit(writeFileBytes(file, "new").empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Replacing a file of one's own: the permission bits stay, set-uid, set-gid and sticky never.
+TEST(OutputFile, AReplacedFileKeepsItsBitsButNeverSetUidSetGidOrSticky) {
+  TempDir dir;
+  const std::string name = dir.path("f.png");
+  for (const mode_t mode : {04755, 02750, 01777, 06711, 0600}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(writeFileBytes(name, "old"), "");
+    chmod(name.c_str(), mode);
+    const Rights before = rightsOf(name);
+    ASSERT_EQ(writeFileBytes(name, "new"), "");
+    EXPECT_EQ(readFileBytes(name), "new");
+    EXPECT_EQ(rightsOf(name), (Rights{before.owner, before.group, mode & 0777}));
+  }
+}
+
+// As root (as CI runs): the owner and group of the file replaced stay where the writer may set
+// them; where the group cannot stay, the new file is the writer's own with its umask's bits.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerAndGroupWhereTheWriterMaySetThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr) GTEST_SKIP() << "no user nobody, group nogroup";
+  const uid_t user = nobody->pw_uid;
+  const gid_t userGroup = nogroup->gr_gid;
+  constexpr gid_t kShared = 4242;  // a group that the writer belongs to beside its own
+  const struct {
+    const char* what;
+    Rights old;
+    bool asUser;  // written by nobody (with kShared beside), else by root
+    Rights expected;
+  } cases[] = {
+      {"root replaces another user's set-uid file",
+       {user, userGroup, 04755},
+       false,
+       {user, userGroup, 0755}},
+      {"root replaces a set-gid file", {0, kShared, 02775}, false, {0, kShared, 0775}},
+      {"a user replaces root's file in a group of the user's",
+       {0, kShared, 0664},
+       true,
+       {user, kShared, 0664}},
+      {"a user replaces root's file in root's group", {0, 0, 0666}, true, {user, userGroup, 0644}},
+      {"a user replaces its own set-uid file",
+       {user, userGroup, 04775},
+       true,
+       {user, userGroup, 0775}},
+  };
+  TempDir dir;
+  chmod(dir.path("").c_str(), 0777);
+  const std::string name = dir.path("u.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(writeFileBytes(name, "old"), "");
+    ASSERT_EQ(chown(name.c_str(), c.old.owner, c.old.group), 0);
+    ASSERT_EQ(chmod(name.c_str(), c.old.mode), 0);
+    ASSERT_EQ(rightsOf(name), c.old);
+    if (c.asUser) {
+      ASSERT_TRUE(writeAs(user, userGroup, {userGroup, kShared}, name));
+    } else {
+      ASSERT_EQ(writeFileBytes(name, "new"), "");
+    }
+    EXPECT_EQ(readFileBytes(name), "new");
+    EXPECT_EQ(rightsOf(name), c.expected);
   }
 }
 

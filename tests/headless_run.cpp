@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "console/text_console.h"
+#include "lesson/lesson_port.h"
+#include "run_program.h"
 
 namespace fourstroke::testing {
 
@@ -19,14 +21,16 @@ HeadlessRun runHeadless(std::string_view script, bool writeFiles, std::vector<Pc
   run.host = std::make_unique<KeepingHost>(std::get<Script>(std::move(parsed)), writeFiles);
   run.host->playFirst(std::move(setupKeys));
   run.program = std::make_unique<Program>();
-  run.program->host = run.host.get();
-  run.status = runProgram(*run.program);
+  run.status = runLesson(*run.program, *run.host);
   return run;
 }
 
 void KeepingHost::outputTaken(const ScriptCommand& command, const Screen& screen) {
   const std::string file(command.file);
-  if (command.kind == ScriptCommand::Kind::shot) shots[file] = screen.bits;
+  if (command.kind == ScriptCommand::Kind::shot) {
+    shots[file] = screen.bits;
+    shotStates[file] = lastState_;
+  }
   if (command.kind == ScriptCommand::Kind::screen) screens[file] = screenText(screen);
 }
 

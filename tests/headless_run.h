@@ -27,13 +27,20 @@ class KeepingHost : public HeadlessHost {
   }
   std::map<std::string, ScreenBits> shots;
   std::map<std::string, std::string> screens;
+  // The program's record as it stood at each shot, by the shot's file name.
+  std::map<std::string, ProgramState> shotStates;
   std::string notes() const { return notes_.str(); }
+  void programStateChanged(Machine& m, const ProgramState& state) override {
+    lastState_ = state;
+    HeadlessHost::programStateChanged(m, state);
+  }
 
  protected:
   void outputTaken(const ScriptCommand& command, const Screen& screen) override;
 
  private:
   std::ostringstream notes_;
+  ProgramState lastState_;
 };
 
 struct HeadlessRun {

@@ -73,10 +73,12 @@ TEST(LessonSetup, ReadsEveryParameter) {
       {"", {}},
       {"embed", {}},
       {"&&embed&", {}},
+      {"embed&diagram&slow=4", {}},
       {"bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10&speed=8", all},
       {"speed=8&spark=10&ec=10&eo=40&ic=40&io=10&rod=8&stroke=4&bore=4", all},
       // A whole lesson address: what stands before the '#' is the page's.
-      {"https://school.example/fourstroke/index.html#embed&bore=4&stroke=4&rod=8&io=10&ic=40&"
+      {"https://school.example/fourstroke/"
+       "index.html#embed&diagram&slow=10&bore=4&stroke=4&rod=8&io=10&ic=40&"
        "eo=40&ec=10&spark=%2B10&speed=08",
        all},
       {"fourstroke.html#bore=3.5&stroke=-2&rod=1e3&io=-90&ic=-30&eo=-0&ec=+90&spark=-180&speed=1",
@@ -103,18 +105,25 @@ TEST(LessonSetup, RefusesWhatThePageCannotPlayNamingTheParameter) {
        "\"?Redo from start\""},
       {"bore=%26H10000&stroke=4&rod=8", "'&H10000' is too large"},
       {"bore=4%09&stroke=4&rod=8", "'4\\x09' holds a character that cannot be typed at the BORE"},
-      {"bore=%C3%A9&stroke=4&rod=8",
-       "bore=%C3%A9: '\u00e9' is not 0\u20139: only the digits 0\u20139, with a point, E and a "
-       "sign, "
-       "can be typed at the BORE prompt"},
-      {"bore=4&stroke=%EF%BC%94&rod=8", "stroke=%EF%BC%94: '\uff14' is not 0\u20139"},
-      {"bore=4&stroke=4&rod=8%C3", "rod=8%C3: '8\\xC3' is not 0\u20139"},
+      // Escaped as every message escapes what it quotes (console/message_text.h).
+      {"bore=%C3%A9&stroke=4&rod=8", "'\u00e9' holds a character"},
+      {"bore=%1B%5B2J&stroke=4&rod=8", "bore=%1B%5B2J: '\\x1b[2J' holds a character"},
+      {"bore=%E2%80%AE4&stroke=4&rod=8", "'\\xe2\\x80\\xae4' holds a character"},
+      // One '#' in a whole address, before the set-up: the page gives its fragment with it.
+      {"#bore=4&stroke=4&rod=8#x",
+       "a lesson address holds one '#', before its set-up, and the set-up none: "
+       "'bore=4&stroke=4&rod=8#x'"},
+      {"https://school.example/index.html#bore=4#stroke=4&rod=8",
+       "a lesson address holds one '#', before its set-up, and the set-up none: "
+       "'bore=4#stroke=4&rod=8'"},
+      {"bore=4&stroke=%EF%BC%94&rod=8",
+       "stroke=%EF%BC%94: '\uff14' holds a character other than 0\u20139: only the digits "
+       "0\u20139, with a point, E and a sign, can be typed at the STROKE prompt"},
       {"bore=4&stroke=4&rod=8&spark=%D9%A3%D9%A0",
-       "spark=%D9%A3%D9%A0: '\u0663\u0660' is not 0\u20139: only the digits 0\u20139 and a sign "
-       "are taken for the spark"},
+       "spark=%D9%A3%D9%A0: '\u0663\u0660' holds a character other than 0\u20139: only the "
+       "digits 0\u20139 and a sign are taken for the spark"},
       {"bore=4&stroke=4&rod=8&io=%EF%BC%91%EF%BC%90",
-       "is not 0\u20139: only the digits 0\u20139 and "
-       "a sign are taken for the intake opening"},
+       "only the digits 0\u20139 and a sign are taken for the intake opening"},
       {"bore=4&stroke=4&rod=8&speed=%E0%A5%AD", "are taken for the speed"},
       {"bore&stroke=4&rod=8", "bore: needs a value, as in bore=4"},
       {"bore=4&stroke=4&rod=8&io=15",

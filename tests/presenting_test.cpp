@@ -12,6 +12,7 @@
 #include "headless_run.h"
 #include "hosts/headless/headless_host.h"
 #include "program.h"
+#include "run_program.h"
 #include "test_support.h"
 
 namespace fourstroke::testing {

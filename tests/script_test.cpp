@@ -91,7 +91,8 @@ TEST(ScriptReader, ReadsEveryCommandWithItsLineNumber) {
   Parsed parsed;
   parse(
       "# a comment\n\n  type 1\nwait 250ms\n\twait 1.5s\nsteps 40\nshot a.png\nshot b.pbm\n"
-      "screen s.txt\ntones t.wav\nrecord my cycle.gif 3650ms\npicture p.png\nsteps 0",
+      "screen s.txt\ntones t.wav\nrecord my cycle.gif 3650ms\npicture p.png\nsteps 0\n"
+      "state s.json\ndiagram d.svg\ndiagram d.png\nslow 4\nstep",
       parsed);
   ASSERT_EQ(parsed.error, "");
   using Kind = ScriptCommand::Kind;
@@ -113,6 +114,11 @@ TEST(ScriptReader, ReadsEveryCommandWithItsLineNumber) {
       {Kind::record, 11, 3'650'000, 0, "my cycle.gif"},
       {Kind::picture, 12, 0, 0, "p.png"},
       {Kind::steps, 13, 0, 0, ""},
+      {Kind::state, 14, 0, 0, "s.json"},
+      {Kind::diagram, 15, 0, 0, "d.svg"},
+      {Kind::diagram, 16, 0, 0, "d.png"},
+      {Kind::slow, 17, 0, 4, ""},
+      {Kind::step, 18, 0, 0, ""},
   };
   ASSERT_EQ(parsed.commands.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -232,6 +238,12 @@ TEST(ScriptReader, FileNamesFollowOneRuleForEveryCommand) {
       {"shot a.gif", "shot writes a .png or a .pbm file, not 'a.gif'"},
       {"shot .png", "shot needs a name before the extension, not '.png'"},
       {"shot out/.PNG", "shot needs a name before the extension, not 'out/.PNG'"},
+      // diagram: .svg or .png; state: text (JSON) under no other format's name.
+      {"diagram d.SVG", ""},
+      {"diagram d.gif", "diagram writes a .png or a .svg file, not 'd.gif'"},
+      {"diagram d", "diagram writes a .png or a .svg file, not 'd'"},
+      {"state s.json", ""},
+      {"state s.png", "state writes a text file, not 's.png'"},
       // picture: .png alone; a GIF name would take PNG data and could replace a recording.
       {"picture p.png", ""},
       {"picture P.PNG", ""},

@@ -1,6 +1,9 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <string>
 
 #include "console/failures.h"
@@ -32,6 +35,32 @@ inline std::string textRow(const ScreenBits& bits, int row) {
 }
 inline std::string textRow(const Screen& screen, int row) {
   return textRow(screen.bits, row);
+}
+
+// Every signal whose default action ends a process, that a person or the system sends to end a
+// run: each finishes a recording in progress.
+struct EndingSignal {
+  int number;
+  const char* name;
+};
+inline constexpr std::array<EndingSignal, 8> kEndingSignals{{
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},
+}};
+
+// For a child about to run the program: the signals above at their default actions and none
+// blocked, whatever the test runner was started with (a background job ignores SIGINT).
+inline void defaultEndingSignals() {
+  for (const EndingSignal& ending : kEndingSignals) signal(ending.number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace fourstroke::testing

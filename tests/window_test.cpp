@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +24,15 @@
 #include <vector>
 
 #include "console/view.h"
+#include "exports/exports.h"
 #include "file_readers.h"
 #include "headless_run.h"
 #include "hosts/desktop/desktop_glow.h"
 #include "hosts/desktop/desktop_window.h"
+#include "hosts/desktop/presenter.h"
 #include "lesson/lesson_setup.h"
+#include "lesson/timing_diagram.h"
+#include "test_support.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -107,10 +112,24 @@ class WindowProgram {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+    // The signals that end a process at their default actions, whatever the runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigset_t none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (const auto& ending : fourstroke::testing::kEndingSignals) {
+      sigaddset(&defaults, ending.number);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid_, args[0].c_str(), &actions, &attributes, pointers(args).data(),
                     pointers(env).data()) != 0) {
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (pid_ > 0) window = server.waitForWindow("fourstroke", 20);
   }
@@ -382,6 +401,133 @@ TEST_F(Window, PlaysASetUpAndKeepsKeysPressedMeanwhileForAfterIt) {
   EXPECT_EQ(failing.waitFor(20), 1) << failing.errors();
 }
 
+// F11 is Step: the paused engine runs one step a press and pauses again, showing exactly the
+// screen of the engine that ran as many steps; F12 says the slow motion it goes to.
+TEST_F(Window, StepRunsThePausedEngineOneStepAPressAndF12SlowsIt) {
+  WindowProgram program(*server, {"--scale", "1", "--setup", "bore=4&stroke=4&rod=8"});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  std::string script = "type 1\ntype 4<Enter>4<Enter>8<Enter>\ntype  \n";
+  constexpr int kSteps = 200;
+  for (int i = 1; i <= kSteps; ++i) script += "steps 1\nshot " + std::to_string(i) + ".pbm\n";
+  const HeadlessRun ran = runHeadless(script);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  program.keys({"F9"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Which step the pause came after: the first that shows what the window shows.
+  WindowPicture paused;
+  ASSERT_TRUE(server->capture(program.window, paused));
+  int at = 0;
+  for (int i = 1; i <= kSteps - 3 && at == 0; ++i) {
+    const ScreenBits& bits = ran.shot(std::to_string(i) + ".pbm");
+    if (expectedPicture(bits, paused.width, paused.height).pixels == paused.pixels) at = i;
+  }
+  ASSERT_NE(at, 0) << "the paused window shows none of the first steps";
+  program.keys({"F11"});
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 1) + ".pbm")));
+  program.keys({"F11", "F11"});
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 3) + ".pbm")));
+  // And it stays paused there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(showsExactly(*server, program.window, ran.shot(std::to_string(at + 3) + ".pbm"), 0));
+  program.keys({"F12", "F12"});
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (server->title(program.window).find("x1/4") == std::string::npos &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->title(program.window), "fourstroke - slow motion x1/4");
+  program.keys({"F10", "2"});
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+}
+
+// --diagram, fullscreen on a 16:9 display: the picture 4:3 at the left, exactly the screen, and
+// the timing diagram in the rest, exactly as the diagram's own drawing for the program's
+// record. FOURSTROKE_WINDOW_PICTURE=FILE.png keeps the window's picture (for the docs).
+TEST(WindowDiagram, FullscreenShowsThePicture4By3AndTheDiagramBesideIt) {
+  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  XServer server(1920, 1080);
+  ASSERT_TRUE(server.running());
+  const char* engine = "bore=4&stroke=4&rod=8&io=10&ic=40&eo=40&ec=10&spark=10";
+  WindowProgram program(server, {"--diagram", "--setup", engine});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  // With no window manager under Xvfb, the whole display is made the window's by hand.
+  runOn(server, {"xdotool", "windowmove", std::to_string(program.window), "0", "0"});
+  runOn(server, {"xdotool", "windowsize", std::to_string(program.window), "1920", "1080"});
+  std::string script;
+  constexpr int kSteps = 200;
+  for (int i = 1; i <= kSteps; ++i) script += "steps 1\nshot " + std::to_string(i) + ".pbm\n";
+  const HeadlessRun ran =
+      runHeadless(script, false, setupKeys(std::get<LessonSetup>(parseSetup(engine))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  program.keys({"F9"});
+  const WindowPlaces places = placeIn(1920, 1080, true);
+  ASSERT_EQ(places.picture.w, 1440);
+  ASSERT_GT(places.diagram.w, 400);
+  // Which step the pause came after: the picture shows it; then the diagram must show its
+  // record.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  WindowPicture shown;
+  std::string failure = "no capture";
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(server.capture(program.window, shown)) << program.errors();
+    ASSERT_EQ(shown.width, 1920);
+    ASSERT_EQ(shown.height, 1080);
+    int at = 0;
+    for (int i = 1; i <= kSteps && at == 0; ++i) {
+      const WindowPicture expected =
+          expectedPicture(ran.shot(std::to_string(i) + ".pbm"), places.picture.w, places.picture.h);
+      bool same = true;
+      for (int y = 0; y < shown.height && same; ++y) {
+        for (int x = 0; x < places.picture.w && same; ++x)
+          same = shown.at(x, y) == expected.at(x, y);
+      }
+      if (same) at = i;
+    }
+    if (at == 0) {
+      failure = "the picture shows none of the first steps";
+    } else {
+      const SDL_Rect& d = places.diagram;
+      const DiagramBitmap diagram =
+          rasteriseDiagram(ran.host->shotStates.at(std::to_string(at) + ".pbm"),
+                           static_cast<float>(d.w) / static_cast<float>(kDiagramWidth));
+      int differing = 0;
+      for (int y = 0; y < shown.height; ++y) {
+        for (int x = places.picture.w; x < shown.width; ++x) {
+          const bool inside = x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h;
+          const int dx = x - d.x;
+          const int dy = y - d.y;
+          const bool on = inside && dx < diagram.width && dy < diagram.height && diagram.at(dx, dy);
+          if (shown.at(x, y) != (on ? 0xFFFFFFu : 0u)) ++differing;
+        }
+      }
+      if (differing == 0) {
+        failure.clear();
+        break;
+      }
+      failure = std::to_string(differing) + " pixels of the diagram differ, after step " +
+                std::to_string(at);
+    }
+    if (Clock::now() >= deadline) break;
+  }
+  EXPECT_EQ(failure, "") << "see the picture in " << fs::temp_directory_path();
+  if (!failure.empty())
+    writePpm((fs::temp_directory_path() / "window-diagram.ppm").string(), shown);
+  if (const char* keep = std::getenv("FOURSTROKE_WINDOW_PICTURE")) {
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>((shown.width + 7) / 8) * shown.height);
+    for (int y = 0; y < shown.height; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        if (shown.at(x, y) != 0)
+          rows[static_cast<std::size_t>(y) * ((shown.width + 7) / 8) + x / 8] |=
+              static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    EXPECT_EQ(writeFileBytes(keep, encodeBitmapPng(rows, shown.width, shown.height)), "");
+  }
+  program.keys({"F10", "2"});
+  EXPECT_EQ(program.waitFor(20), 0) << program.errors();
+}
+
 // With --glow, the pixels of the title that F10 clears away pass through greys before the
 // menu stands alone, in exactly two colours again.
 TEST_F(Window, GlowFadesSwitchedOffPixelsToBlack) {
@@ -466,37 +612,61 @@ TEST_F(Window, PrintScreenSavesThePictureAndRecordKeepsTheSession) {
   fs::remove_all(home);
 }
 
-TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndChangesNothingElse) {
+// The session runs on as if nothing were recorded, and ends with the status of a failed output,
+// 2, as the headless host's does.
+TEST_F(Window, ARecordingThatCannotBeWrittenIsSaidAndEndsWithTheStatusOfAFailedOutput) {
   WindowProgram program(*server, {"--record", "/nonexistent/session.gif"});
   ASSERT_NE(program.window, 0u) << program.errors();
   program.keys({"2"});
-  EXPECT_EQ(program.waitFor(20), 0);
+  EXPECT_EQ(program.waitFor(20), 2);
   EXPECT_EQ(program.errors(),
             "fourstroke: cannot write '/nonexistent/session.gif': No such file or directory\n");
 }
 
-// A recording cut short, by SIGINT or by the X server going away, is finished as a whole, shorter
-// GIF, and said; the status is the signal's, or 1 as Xlib ends a program whose display is gone.
+// The names in `folder`, hidden ones (a temporary file left behind) included.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A recording cut short, by any signal that ends a process or by the X server going away, is
+// finished as a whole, shorter GIF, and said; the status is the signal's, or 1 as Xlib ends a
+// program whose display is gone; no temporary file stays.
 TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
   if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
   const HeadlessRun broken = runHeadless("type 1\ntype <Ctrl-Break>\n");
-  const struct {
-    const char* what;
+  struct Case {
+    std::string what;
     std::vector<std::string> keys;  // typed first
     int signal;                     // 0: the X server goes away instead
     int status;
     std::string cause;
-    const ScreenBits& last;  // the recording's last frame
-  } cases[] = {
-      {"SIGINT on the menu", {}, SIGINT, 128 + SIGINT, "stopped by SIGINT", menuScreen()},
-      {"SIGTERM on the final screen after a break",
-       {"1", "ctrl+Pause"},
-       SIGTERM,
-       128 + SIGTERM,
-       "stopped by SIGTERM",
-       broken.program->console.screen.bits},
-      {"the X server gone", {}, 0, 1, "the connection to the display was lost", menuScreen()},
+    const ScreenBits* last;  // the recording's last frame
   };
+  std::vector<Case> cases;
+  for (const auto& [number, name] : fourstroke::testing::kEndingSignals) {
+    cases.push_back({std::string(name) + " on the menu",
+                     {},
+                     number,
+                     128 + number,
+                     std::string("stopped by ") + name,
+                     &menuScreen()});
+  }
+  cases.insert(
+      cases.end(),
+      {
+          {"SIGTERM on the final screen after a break",
+           {"1", "ctrl+Pause"},
+           SIGTERM,
+           128 + SIGTERM,
+           "stopped by SIGTERM",
+           &broken.program->console.screen.bits},
+          {"the X server gone", {}, 0, 1, "the connection to the display was lost", &menuScreen()},
+      });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -507,7 +677,7 @@ TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
     ASSERT_NE(program.window, 0u) << program.errors();
     ASSERT_TRUE(showsExactly(display, program.window, menuScreen()));
     if (!c.keys.empty()) program.keys(c.keys);
-    ASSERT_TRUE(showsExactly(display, program.window, c.last));
+    ASSERT_TRUE(showsExactly(display, program.window, *c.last));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (c.signal == 0) {
       display.stop();
@@ -520,9 +690,33 @@ TEST(WindowRecording, IsFinishedWholeWhenASignalOrALostDisplayEndsTheSession) {
     const GifFile session = readGif(file);
     ASSERT_EQ(session.error, "");
     ASSERT_FALSE(session.frames.empty());
-    EXPECT_EQ(session.frames.back(), viewPicture(c.last));
+    EXPECT_EQ(session.frames.back(), viewPicture(*c.last));
     EXPECT_GE(session.totalDelayCs(), 30);
+    EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"session.gif"});
   }
+}
+
+// A second signal ends the window at once: the old file stays under the name, and no temporary
+// file. The two come while the window is stopped, so both are there before it can act on the
+// first; they differ, since two of one kind pending at once are one.
+TEST(WindowRecording, ASecondSignalEndsAtOnceAndLeavesTheOldFileAndNoTemporaryOne) {
+  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+  TempDir dir;
+  const std::string file = dir.path("session.gif");
+  std::ofstream(file) << "old";
+  XServer display(1024, 768);
+  ASSERT_TRUE(display.running());
+  WindowProgram program(display, {"--record", file});
+  ASSERT_NE(program.window, 0u) << program.errors();
+  ASSERT_TRUE(showsExactly(display, program.window, menuScreen()));
+  program.signal(SIGSTOP);
+  program.signal(SIGHUP);
+  program.signal(SIGTERM);
+  program.signal(SIGCONT);
+  const int status = program.waitFor(20);
+  EXPECT_TRUE(status == 128 + SIGHUP || status == 128 + SIGTERM) << status << program.errors();
+  EXPECT_EQ(readFileBytes(file), "old");
+  EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"session.gif"});
 }
 
 // A display of a classroom projector: the default window would stick out, so it fits instead.

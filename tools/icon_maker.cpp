@@ -23,6 +23,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace {
 

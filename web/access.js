@@ -29,8 +29,8 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
-import {gaugeLevel, notePrompts, setupMayHaveChanged} from "./lesson.js";
-import {programHasEnded} from "./run_state.js";
+import {setupMayHaveChanged} from "./lesson.js";
+import {programState, subscribe} from "./program_state.js";
 
 const kRows = 25;
 const kColumns = 80;
@@ -49,7 +49,6 @@ const kGreeting = "fourstroke. The program has the keys: type them as it asks, w
 const kSpeedLevels = 11;
 const kGreetingDelayMs = 1500;
 const kSpeedSettleMs = 300;
-const kFrameMs = 50;
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -73,7 +72,6 @@ let summarySaidAt = -Infinity;
 let waitingStroke = "";
 let strokeTimer = 0;
 let paused = false;
-let lastFunctionKey = "";
 let speedDueAt = 0;  // when the speed may be told after F1 or F2 (0: not asked)
 let typedHere = false;  // a key typed in this page has reached the program
 
@@ -126,19 +124,6 @@ function readScreen(lines) {
   else if (facts.editor.length) facts.scene = "editor";
   else if (facts.prompt) facts.scene = "prompt";
   return facts;
-}
-
-function label(facts) {
-  if (programHasEnded() && !facts.report) return "the program has ended";
-  switch (facts.scene) {
-    case "menu": return "the title and menu";
-    case "prompt": return "a prompt, " + facts.prompt;
-    case "editor": return "the valve-timing editor";
-    case "computing": return "computing the engine";
-    case "running": return paused ? "the engine, paused" : "the running engine";
-    case "failed": return facts.report === "*Break*" ? "stopped by a break" : "a fatal failure's report";
-    default: return "blank";
-  }
 }
 
 function announce(text) {
@@ -262,11 +247,11 @@ function stopStrokes() {
   summarySaidAt = -Infinity;
 }
 
-// The speed as the gauge shows it, after F1 or F2.
+// The speed level as the program's record has it, after F1 or F2.
 function saySpeed() {
-  const level = gaugeLevel();
-  if (level === null) return;
-  announce("speed " + level + " of " + kSpeedLevels);
+  const state = programState();
+  if (!state) return;
+  announce("speed " + state.speed + " of " + kSpeedLevels);
   // The pace changes: its strokes are timed again.
   stopStrokes();
 }
@@ -287,11 +272,8 @@ function describe(after = "") {
     paused = false;
   }
   if (facts.scene !== shown.scene) setupMayHaveChanged(typedHere);
-  // The numbers as answered, kept until the engine runs (lesson.js).
-  if (facts.scene !== "running") notePrompts();
   shown = facts;
   scene = facts.scene;
-  setLabel("fourstroke: " + label(facts));
 }
 
 // One text node a row, so that a step changes only the rows it changed.
@@ -306,52 +288,37 @@ function showText() {
   });
 }
 
-function setLabel(text) {
-  if (canvas.getAttribute("aria-label") !== text) canvas.setAttribute("aria-label", text);
-}
-
 export function currentScene() {
   return scene;
-}
-
-// The 25 rows of the screen's text as last read, 80 cells each (lesson.js).
-export function currentRows() {
-  return rows.slice();
 }
 
 // A key the program is given (page.js), before the program takes it.
 export function keyGiven(key) {
   typedHere = true;
-  if (typeof key !== "string" || !/^F\d+$/.test(key)) {
-    lastFunctionKey = "";
-    return;
-  }
-  lastFunctionKey = key;
-  // The speed is told once the presses have stopped coming and the gauge has been drawn.
+  if (typeof key !== "string") return;
+  // The speed is told once the presses have stopped coming.
   if ((key === "F1" || key === "F2") && scene === "running") speedDueAt = performance.now() + kSpeedSettleMs;
   if (/^F[1-8]$/.test(key)) setupMayHaveChanged(typedHere);
 }
 
-// The program waits for a key with nothing else to do: on the running engine, F9's pause.
-export function programIdle() {
-  if (scene !== "running" || paused || lastFunctionKey !== "F9") return;
-  paused = true;
-  stopStrokes();
-  announce("Paused. Space (or any key but F1 to F10) goes on.");
-  setLabel("fourstroke: " + label(shown));
-}
+// F9's pause and the run going on again, as the program's record has them.
+subscribe((state, before) => {
+  if (!before) return;
+  if (state.screen === "paused" && before.screen === "running") {
+    paused = true;
+    stopStrokes();
+    announce("Paused. Space (or any key but F1 to F10) goes on.");
+  } else if (state.screen === "running" && before.screen === "paused") {
+    paused = false;
+    announce("The engine runs again.");
+  }
+});
 
 // A step of the frame loop is done.
 export function engineStepped() {
-  if (paused) {
-    paused = false;
-    announce("The engine runs again.");
-    setLabel("fourstroke: " + label(shown));
-  }
   if (speedDueAt && performance.now() >= speedDueAt) {
     speedDueAt = 0;
-    // The gauge as drawn reaches the picture at the next frame.
-    setTimeout(saySpeed, kFrameMs);
+    saySpeed();
   }
 }
 
@@ -379,7 +346,8 @@ if (!document.documentElement.classList.contains("embed")) canvas.focus();
 // --- Focus ------------------------------------------------------------------------------
 
 function controls() {
-  return [...document.querySelectorAll("#keybar button, #help button, footer button, footer input, footer a")]
+  const selector = "#keybar button, #help button, footer button, footer input, footer a";
+  return [.../** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll(selector))]
       .filter((element) => element.offsetParent !== null || element.getClientRects().length);
 }
 // Alt+C (page.js): from the picture to the first of the page's controls.
@@ -389,7 +357,7 @@ export function focusControls() {
 }
 document.addEventListener("keydown", (event) => {
   if (event.key !== "Escape" || event.defaultPrevented || programHasKeys()) return;
-  if (!event.target.closest("#keybar, #help, footer")) return;
+  if (!/** @type {Element} */ (event.target).closest("#keybar, #help, footer")) return;
   event.preventDefault();
   canvas.focus();
 });
@@ -414,6 +382,6 @@ helpClose.addEventListener("click", () => {
 showHelp(!help.hidden);
 try {
   localStorage.setItem(kHelpSeen, "1");
-} catch (error) {
+} catch {
   // No storage: shown on every visit.
 }

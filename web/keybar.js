@@ -33,7 +33,11 @@ function queued(dataKey) {
 
 // --- The buttons ------------------------------------------------------------------------
 
+/** @type {Map<number, {button: HTMLButtonElement, timer: ReturnType<typeof setTimeout>}>} */
 const held = new Map();  // pointerId -> { button, timer }
+// When a pointer last let go of each button.
+/** @type {WeakMap<HTMLButtonElement, number>} */
+const releasedAt = new WeakMap();
 
 function release(pointerId) {
   const hold = held.get(pointerId);
@@ -41,14 +45,15 @@ function release(pointerId) {
   clearTimeout(hold.timer);
   held.delete(pointerId);
   hold.button.classList.remove("down");
-  hold.button.releasedAt = performance.now();
+  releasedAt.set(hold.button, performance.now());
 }
 
 function releaseAll() {
   for (const pointerId of [...held.keys()]) release(pointerId);
 }
 
-for (const button of bar.querySelectorAll("button[data-key]")) {
+const buttons = /** @type {NodeListOf<HTMLButtonElement>} */ (bar.querySelectorAll("button[data-key]"));
+for (const button of buttons) {
   const key = queued(button.dataset.key);
   button.addEventListener("pointerdown", (event) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
@@ -56,7 +61,7 @@ for (const button of bar.querySelectorAll("button[data-key]")) {
     release(event.pointerId);
     try {
       button.setPointerCapture(event.pointerId);
-    } catch (error) {
+    } catch {
       // The pointer is already gone: the press still counts.
     }
     button.classList.add("down");
@@ -70,11 +75,13 @@ for (const button of bar.querySelectorAll("button[data-key]")) {
     pressKey(key, false);
   });
   for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
-    button.addEventListener(type, (event) => release(event.pointerId));
+    button.addEventListener(type, (event) => {
+      release(/** @type {PointerEvent} */ (event).pointerId);
+    });
   }
-  button.addEventListener("click", (event) => {
-    if (performance.now() - (button.releasedAt || -Infinity) < kClickAfterPointerMs) {
-      button.releasedAt = 0;
+  button.addEventListener("click", () => {
+    if (performance.now() - (releasedAt.get(button) || -Infinity) < kClickAfterPointerMs) {
+      releasedAt.set(button, 0);
       return;
     }
     pressKey(key, false);
@@ -99,13 +106,13 @@ toggle.addEventListener("click", () => {
   showBar(bar.hidden);
   try {
     localStorage.setItem(kHiddenSetting, bar.hidden ? "1" : "0");
-  } catch (error) {
+  } catch {
     // No storage: not remembered.
   }
 });
 try {
   showBar(localStorage.getItem(kHiddenSetting) !== "1");
-} catch (error) {
+} catch {
   showBar(true);
 }
 
@@ -167,5 +174,5 @@ typing.addEventListener("compositionend", (event) => {
 });
 // Whatever still reached the field is not kept.
 typing.addEventListener("input", (event) => {
-  if (!event.isComposing) typing.value = "";
+  if (!/** @type {InputEvent} */ (event).isComposing) typing.value = "";
 });

@@ -6,10 +6,9 @@
 // reads the fragment once, as the page loads, and plays its keys; a new fragment typed into
 // the address bar loads the page again, so that the new set-up is played from the title.
 //
-// Share reads what runs only from what the screen shows, as a person would: the valve timing
-// and the ignition lines from the screen's text (the rows read back through the font, as
-// access.js keeps them), the speed from the gauge's bar in the picture, and the three numbers from the prompt
-// lines as they were answered in this run (kept from the screen's text as they show).
+// Share reads what runs from the program's record (program_state.js): the three numbers as
+// they were typed at this run's prompts, the valve timing, the spark and the speed, and adds
+// the slow motion in force (slow=).
 //
 // #embed (alone or with a set-up) shows only the picture and the key bar, for a frame in
 // slides or a learning platform; index.html marks the page before it is first drawn.
@@ -18,21 +17,22 @@
 // setupEnded when the program ends. The QR encoder is the npm package qrcode-generator. Test
 // hooks (hooks.js): setup, sharedAddress.
 import qrcode from "qrcode-generator";
-import {currentRows} from "./access.js";
 import {hooks} from "./hooks.js";
+import {slowFactor} from "./lesson_controls.js";
+import {engineShown, programState} from "./program_state.js";
 import {say} from "./status.js";
 
 const kSettingUp = "Setting up…";
-const kRows = 25;
+const kDefaultSpeed = 6;  // the gauge's level the animation starts at
 const statusLine = document.getElementById("status");
-const canvas = document.getElementById("screen");
 let statusBefore = "";
 
 // --- The set-up in the address ----------------------------------------------------------
 
-// As the address holds it, %XX escapes and all: the program decodes them.
+// As the address holds it, its '#' and %XX escapes and all: the program reads it as it reads a
+// whole lesson address given to --setup, so that a second '#' is refused the same way.
 export function setupText() {
-  return location.hash.slice(1);
+  return location.hash;
 }
 export function setupRefused(message) {
   hooks.setup = "refused";
@@ -55,97 +55,39 @@ export function setupEnded() {
 
 window.addEventListener("hashchange", () => location.reload());
 
-// --- What the screen shows --------------------------------------------------------------
+// --- What runs now ----------------------------------------------------------------------
 
-function screenRows() {
-  return currentRows();
+// The three answers in the order the prompts ask them.
+const kAnswerNames = ["bore", "stroke", "rod"];
+// Each event's dead centre: an event's degrees before it are its reference minus its angle.
+function degreesBefore(event, angle) {
+  if (event === "io" || event === "ec") return (angle > 360 ? 720 : 0) - angle;
+  if (event === "ic") return 180 - angle;
+  if (event === "eo") return 540 - angle;
+  return 360 - angle;  // the spark
 }
 
-// The numbers as they were answered at the prompts of this run, kept as the screen shows
-// them: the lowest line of each prompt is the answer being typed, or the one taken. They are
-// read until the valve-timing editor has been shown (later keys print over those rows), and
-// forgotten when the next run's prompts appear. access.js tells of each new reading that is
-// not the running engine's.
-const kPrompts = [{name: "bore", prompt: "BORE? "}, {name: "stroke", prompt: "STROKE? "},
-                  {name: "rod", prompt: "CONNECTING ROD LENGTH? "}];
-let typed = {};
-export function notePrompts() {
-  const rows = screenRows();
-  if (typed.complete) {
-    if (!rows[0].startsWith("PLEASE ENTER YOUR ENGINE PARAMETERS:")) return;
-    typed = {};
-  }
-  for (const asked of kPrompts) {
-    for (let r = kRows - 1; r >= 0; --r) {
-      if (!rows[r].startsWith(asked.prompt)) continue;
-      // An answer that reaches the last column goes on in the row below.
-      let answer = rows[r].slice(asked.prompt.length);
-      for (let next = r + 1; next < kRows && rows[next - 1][79] !== " "; ++next) {
-        answer += rows[next];
-      }
-      typed[asked.name] = answer.trim();
-      break;
-    }
-  }
-  if (rows[8].startsWith("Set valve timing with keys F5-F8.")) typed.complete = true;
-}
-
-// An event's figures, columns 14-18 of its row: the offset, then the side letter; degrees
-// before the dead centre, negative after it. null when the row does not show them.
-function signedDegrees(row, label, labelColumn, offsetColumn, sideColumn) {
-  if (row.slice(labelColumn - 1, labelColumn - 1 + label.length) !== label) return null;
-  const offset = row.slice(offsetColumn - 1, sideColumn - 1).trim();
-  if (!/^\d+$/.test(offset)) return null;
-  const side = row[sideColumn - 1];
-  if (side === "B") return Number(offset);
-  if (side === "A") return -Number(offset);
-  return side === " " && Number(offset) === 0 ? 0 : null;
-}
-
-// The gauge's level, 1-11, from the lit bar in columns 516-534 (the frame's top edge is row
-// 50): it starts at the speed's level row after F2 and at the animation's start, one row lower
-// after F1, and at row 179 alone at the slowest. null when the picture shows no such bar.
-export function gaugeLevel() {
-  const data = canvas.getContext("2d").getImageData(525, 0, 1, 200).data;
-  const lit = (y) => data[4 * y] === 255;
-  let top = 51;
-  while (top < 180 && !lit(top)) ++top;
-  for (let y = top; y <= 179; ++y) if (!lit(y)) return null;
-  for (let delay = 0; delay <= 1000; delay += 100) {
-    const level = Math.round(Math.fround(Math.fround(delay * Math.fround(0.13)) + 50));
-    if (top === level || top === level + 1 || (delay === 1000 && top === 179)) {
-      return 11 - delay / 100;
-    }
-  }
-  return null;
-}
-
-// The set-up of what runs now, as the address's parameters, and what could not be read.
+// The set-up of what runs now, as the address's parameters, from the program's record: the
+// numbers as typed at this run's prompts, the timing, and with the engine up the spark and
+// the speed; the slow motion in force.
 function currentSetup() {
-  const rows = screenRows();
-  const running = rows[24].startsWith(" F1=SLOW   F2=FAST");
-  const editing = rows[8].startsWith("Set valve timing with keys F5-F8.");
-  if (!running && !editing) return {params: [], note: "No engine is set up yet"};
-  if (kPrompts.some((asked) => typed[asked.name] === undefined)) {
-    return {params: [], note: "The numbers typed in this run are no longer on the screen"};
+  const s = programState();
+  const running = engineShown(s);
+  if (!s || (!running && s.screen !== "valve-timing") || s.answers.length < kAnswerNames.length) {
+    return {params: [], note: "No engine is set up yet"};
   }
-  const params = kPrompts.map((asked) => asked.name + "=" + encodeURIComponent(typed[asked.name]));
-  const left = [];
-  // The four timing lines, rows 12-15.
-  ["io", "ic", "eo", "ec"].forEach((name, i) => {
-    const degrees = signedDegrees(rows[11 + i], name.toUpperCase() + ": ", 10, 14, 18);
-    if (degrees === null) left.push(name);
-    else if (degrees !== 0) params.push(name + "=" + degrees);
-  });
+  const params = kAnswerNames.map((name, i) => name + "=" + encodeURIComponent(s.answers[i]));
+  for (const event of ["io", "ic", "eo", "ec"]) {
+    const degrees = degreesBefore(event, s[event]);
+    if (degrees !== 0) params.push(event + "=" + degrees);
+  }
   if (running) {
-    const spark = signedDegrees(rows[1], "IGN:", 59, 64, 69);
-    if (spark === null) left.push("spark");
-    else if (spark !== 0) params.push("spark=" + spark);
-    const speed = gaugeLevel();
-    if (speed === null) left.push("speed");
-    else if (speed !== 6) params.push("speed=" + speed);
+    const spark = degreesBefore("spark", s.spark);
+    if (spark !== 0) params.push("spark=" + spark);
+    if (s.speed !== kDefaultSpeed) params.push("speed=" + s.speed);
   }
-  return {params, note: left.length ? "Not on the screen, so left out: " + left.join(", ") : ""};
+  if (slowFactor() !== 1) params.push("slow=" + slowFactor());
+  return {params, note: ""};
 }
 
 // --- The address holds what runs -------------------------------------------------------
@@ -168,7 +110,8 @@ export function setupMayHaveChanged(typedHere) {
 
 function keepAddress(typedHere) {
   if (hooks.setup === "playing") return;
-  const atMenu = screenRows().some((row) => row.startsWith("What would you like to do"));
+  const state = programState();
+  const atMenu = state !== null && state.screen === "menu";
   let params;
   if (atMenu) {
     if (!typedHere || !leftMenu) return;
@@ -187,10 +130,10 @@ function keepAddress(typedHere) {
 // --- Share ------------------------------------------------------------------------------
 
 const shareButton = document.getElementById("share");
-const dialog = document.getElementById("share-dialog");
-const addressLink = document.getElementById("share-address");
+const dialog = /** @type {HTMLDialogElement} */ (document.getElementById("share-dialog"));
+const addressLink = /** @type {HTMLAnchorElement} */ (document.getElementById("share-address"));
 const shareNote = document.getElementById("share-note");
-const qrCanvas = document.getElementById("share-qr");
+const qrCanvas = /** @type {HTMLCanvasElement} */ (document.getElementById("share-qr"));
 
 // The QR code of `text`, black on white with its quiet zone of 4 modules, one canvas pixel
 // a module: CSS scales it up with square-edged pixels.
@@ -217,7 +160,7 @@ async function copy(text) {
   try {
     await navigator.clipboard.writeText(text);
     return true;
-  } catch (error) {
+  } catch {
     return false;
   }
 }

@@ -4,9 +4,16 @@
 // EM_JS in src/hosts/web/web_host.cpp.
 import "./keybar.js";
 import "./offline.js";
+import "./picture_label.js";
+import {slowMotion, takeStepPresses} from "./lesson_controls.js";
 import {programAborted, programSide, programStarted} from "./page.js";
+import {publishProgramState} from "./program_state.js";
+import {timingDiagram} from "./timing_diagram.js";
 
-Module.page = programSide;
+// The program's record, the timing diagram, Step and slow motion are the lesson's parts.
+// (Object.assign, not a spread: Emscripten's optimizer reads the script and knows no spread.)
+Module.page = Object.assign({}, programSide, {programState: publishProgramState, timingDiagram,
+                                              slowMotion, takeStepPresses});
 Module.print = (text) => console.log(text);
 Module.printErr = (text) => console.warn(text);
 Module.onRuntimeInitialized = programStarted;

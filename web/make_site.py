@@ -87,7 +87,7 @@ def main():
         digest.update(name.encode("utf-8") + b"\0" + hashlib.sha256(data).digest())
     worker = (args.web_dir / "service-worker.js").read_text(encoding="utf-8")
     worker = worker.replace("@FOURSTROKE_SITE_VERSION@", digest.hexdigest()[:16])
-    worker = worker.replace("@FOURSTROKE_SITE_FILES@", json.dumps(list(kept)))
+    worker = worker.replace('["@FOURSTROKE_SITE_FILES@"]', json.dumps(list(kept)))
     (site / "service-worker.js").write_text(worker, encoding="utf-8")
 
 

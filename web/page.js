@@ -18,11 +18,12 @@
 // F1-F10, so that no stray press leaves or reloads the page.
 //
 // Test hooks: hooks.js.
-import {currentScene, engineStepped, focusControls, keyGiven, programIdle, programRestarted,
-        programStopped, screenRow, screenTextChanged} from "./access.js";
+import {engineStepped, focusControls, keyGiven, programRestarted, programStopped, screenRow,
+        screenTextChanged} from "./access.js";
 import {programHasKeys, typingField} from "./focus.js";
 import {hooks} from "./hooks.js";
 import {settingUp, setupEnded, setupRefused, setupText} from "./lesson.js";
+import {forgetProgramState, programState} from "./program_state.js";
 import {programHasEnded, setProgramEnded} from "./run_state.js";
 import {say, sayQuietly} from "./status.js";
 
@@ -56,7 +57,7 @@ function keyNumber(key) {
 // Ctrl+these letters stay the browser's (reload, tabs, windows): the program never sees them.
 const kBrowserCtrlLetters = new Set(["r", "t", "w", "n", "q"]);
 
-const canvas = document.getElementById("screen");
+const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById("screen"));
 const picture = document.getElementById("picture");
 const restartButton = document.getElementById("restart");
 const fullscreenButton = document.getElementById("fullscreen");
@@ -189,6 +190,12 @@ function onKeyDown(event) {
   pressKey(key, event.repeat);
 }
 
+// Ends the program's wait in progress, as a key does (Step, a new slow motion): the program
+// looks at what the page offers and waits again for whatever is left.
+export function wakeProgram() {
+  if (wake) wake();
+}
+
 // --- Sound ------------------------------------------------------------------------------
 
 function noteSound(text) {
@@ -222,7 +229,7 @@ function startAudio() {
       soundAllowed = true;
       pauseAudioLater(0);
     }, blockedSound);
-  } catch (error) {
+  } catch {
     blockedSound();
   }
 }
@@ -243,7 +250,7 @@ function stopTone() {
   if (!oscillator) return;
   try {
     oscillator.stop();
-  } catch (error) {
+  } catch {
     // Already stopped.
   }
   oscillator.disconnect();
@@ -284,7 +291,7 @@ function toggleMute() {
   setMuted(!muted);
   try {
     localStorage.setItem(kMutedSetting, muted ? "1" : "0");
-  } catch (error) {
+  } catch {
     // No storage (a private window, a file opened with storage off): not remembered.
   }
 }
@@ -335,7 +342,6 @@ export const programSide = {
       };
       wakeOnKey = !!byKey;
       if (ms >= 0) timer = setTimeout(wake, ms);
-      else if (byKey) programIdle();
     });
   },
 
@@ -393,6 +399,7 @@ export const programSide = {
         keys.length = 0;
         hooks.ended = null;
         setProgramEnded(false);
+        forgetProgramState();
         say(soundNote);
         clearPicture();
         programRestarted();
@@ -421,7 +428,9 @@ document.addEventListener("visibilitychange", () => {
 // Leaving the page (Back, Refresh, closing the tab) asks first from the first key typed, on
 // every screen but the title and once the program has ended.
 window.addEventListener("beforeunload", (event) => {
-  if (!keyTyped || currentScene() === "menu" || programHasEnded()) return;
+  const state = programState();
+  const screen = state ? state.screen : "start";
+  if (!keyTyped || ["start", "title", "menu"].includes(screen) || programHasEnded()) return;
   event.preventDefault();
   event.returnValue = "";
 });
@@ -438,7 +447,7 @@ fullscreenButton.addEventListener("click", toggleFullscreen);
 muteButton.addEventListener("click", toggleMute);
 try {
   setMuted(localStorage.getItem(kMutedSetting) === "1");
-} catch (error) {
+} catch {
   // No storage: the sound starts on.
 }
 

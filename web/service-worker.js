@@ -20,7 +20,9 @@
 "use strict";
 
 const kVersion = "@FOURSTROKE_SITE_VERSION@";
-const kFiles = @FOURSTROKE_SITE_FILES@;
+const kFiles = ["@FOURSTROKE_SITE_FILES@"];
+// The worker's own scope, as its type (a service worker's) is known to the type check.
+const worker = /** @type {ServiceWorkerGlobalScope} */ (/** @type {unknown} */ (self));
 const kCachePrefix = "fourstroke-";
 const kCache = kCachePrefix + kVersion;
 
@@ -28,30 +30,30 @@ async function olderCaches() {
   return (await caches.keys()).filter((name) => name.startsWith(kCachePrefix) && name !== kCache);
 }
 
-self.addEventListener("install", (event) => {
+worker.addEventListener("install", (event) => {
   event.waitUntil((async () => {
     const update = (await olderCaches()).length > 0;
     const cache = await caches.open(kCache);
     await cache.addAll(kFiles.map((file) => new Request(file, {cache: update ? "reload" : "force-cache"})));
-    await self.skipWaiting();
+    await worker.skipWaiting();
   })());
 });
 
-self.addEventListener("activate", (event) => {
+worker.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
     for (const name of await olderCaches()) await caches.delete(name);
-    await self.clients.claim();
+    await worker.clients.claim();
   })());
 });
 
-self.addEventListener("fetch", (event) => {
+worker.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  if (request.method !== "GET" || new URL(request.url).origin !== worker.location.origin) return;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
     const navigation = request.mode === "navigate";
     const path = new URL(request.url).pathname;
-    const scope = new URL(self.registration.scope).pathname;
+    const scope = new URL(worker.registration.scope).pathname;
     const isPage = navigation && (path === scope || path === scope + "index.html");
     const cached = await cache.match(isPage ? "./" : request, {ignoreSearch: navigation});
     if (cached) return cached;

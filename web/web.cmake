@@ -1,33 +1,23 @@
 # The browser build, included by CMakeLists.txt under Emscripten (scripts/web.sh build): the
-# core, a lesson's set-up and the web host, compiled into a static site. SDL, zlib, the
+# core and a lesson's set-up (fourstroke_core and fourstroke_lesson, which CMakeLists.txt
+# defines for both builds) and the web host, compiled into a static site. SDL, zlib, the
 # headless host and its files, the tests and the benchmarks stay out.
 #
 # The site, in FOURSTROKE_SITE_DIR: index.html; fourstroke.js, which is the page's side of the
 # host (web/main.js and the modules it imports, bundled) in front of Emscripten's loader;
 # fourstroke.wasm; the web app manifest, the icon and the service worker; fourstroke.html, the
 # whole program in one file (the same program linked once more with the WebAssembly inlined),
-# which runs from a folder with no server; and lessons.html, the ready lessons. web/make_site.py writes the pages.
+# which runs from a folder with no server; and lessons.html, the ready lessons.
+# web/make_site.py writes the pages.
 set(FOURSTROKE_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the browser build's site goes")
-
-# The program leaves a screen by throwing: C++ exceptions on, everywhere.
-add_compile_options(-fexceptions)
-
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CORE_SOURCE_GLOBS})
-add_library(fourstroke_core STATIC ${CORE_SOURCES})
-target_include_directories(fourstroke_core PUBLIC src ${CMAKE_BINARY_DIR}/generated)
-target_compile_definitions(fourstroke_core PUBLIC FOURSTROKE_VERSION="${PROJECT_VERSION}")
-
-file(GLOB LESSON_SOURCES CONFIGURE_DEPENDS ${LESSON_SOURCE_GLOBS})
-add_library(fourstroke_lesson STATIC ${LESSON_SOURCES})
-target_link_libraries(fourstroke_lesson PUBLIC fourstroke_core)
 
 # The page's side: web/main.js and the ES modules it imports, with the npm packages they use
 # (the Share button's QR encoder), bundled by esbuild into one script in front of Emscripten's
-# loader. Both are installed from web/package-lock.json by scripts/web.sh.
-set(FOURSTROKE_ESBUILD ${CMAKE_SOURCE_DIR}/web/node_modules/.bin/esbuild)
+# loader. Both are installed from the workspace's package-lock.json by scripts/web.sh.
+set(FOURSTROKE_ESBUILD ${CMAKE_SOURCE_DIR}/node_modules/.bin/esbuild)
 if(NOT EXISTS ${FOURSTROKE_ESBUILD})
   message(FATAL_ERROR "${FOURSTROKE_ESBUILD} is missing: scripts/web.sh build installs it "
-                      "(npm ci --prefix web)")
+                      "(npm ci)")
 endif()
 file(GLOB FOURSTROKE_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js)
 list(FILTER FOURSTROKE_PAGE_MODULES EXCLUDE REGEX "/(loader|service-worker)\\.js$")
@@ -35,7 +25,7 @@ set(FOURSTROKE_PAGE_JS ${CMAKE_BINARY_DIR}/page/page.js)
 add_custom_command(OUTPUT ${FOURSTROKE_PAGE_JS}
   COMMAND ${FOURSTROKE_ESBUILD} ${CMAKE_SOURCE_DIR}/web/main.js --bundle --format=iife
           --target=es2020 --log-level=warning --outfile=${FOURSTROKE_PAGE_JS}
-  DEPENDS ${FOURSTROKE_PAGE_MODULES} ${CMAKE_SOURCE_DIR}/web/package-lock.json
+  DEPENDS ${FOURSTROKE_PAGE_MODULES} ${CMAKE_SOURCE_DIR}/package-lock.json
   COMMENT "Bundling the page's modules")
 add_custom_target(fourstroke_page_js DEPENDS ${FOURSTROKE_PAGE_JS})
 set(FOURSTROKE_WEB_LINK_OPTIONS
@@ -76,9 +66,11 @@ else()
   file(GLOB_RECURSE FOURSTROKE_SOURCE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/web/* ${CMAKE_SOURCE_DIR}/scripts/*
        ${CMAKE_SOURCE_DIR}/tools/* ${CMAKE_SOURCE_DIR}/data/*)
-  # The npm packages the site bundles are installed from web/package-lock.json, not archived.
-  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "^web/node_modules/")
-  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format)
+  # The npm packages the site bundles are installed from the workspace's package-lock.json
+  # (npm ci, which wants the package.json of each of its parts), not archived.
+  list(FILTER FOURSTROKE_SOURCE_FILES EXCLUDE REGEX "(^|/)node_modules/")
+  list(APPEND FOURSTROKE_SOURCE_FILES CMakeLists.txt README.md CHANGELOG.md .clang-format
+       package.json package-lock.json tests/web/package.json bench/web/package.json)
   add_custom_command(OUTPUT ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${FOURSTROKE_SITE_DIR}/${FOURSTROKE_SOURCE_ARCHIVE}
             ${FOURSTROKE_SOURCE_FILES}

@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh test
 scripts/web.sh build >/dev/null
-npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j"$(nproc)" --target fourstroke fourstroke_bench >/dev/null
 FOURSTROKE_BENCH="$PWD/build-test/fourstroke_bench" FOURSTROKE_BINARY="$PWD/build-test/fourstroke" \

@@ -50,7 +50,9 @@ async function audit(url, config) {
 
 const server = await serveSite(site);
 try {
-  for (const [name, config] of [["mobile", undefined], ["desktop", desktopConfig]]) {
+  /** @type {[string, import("lighthouse").Config | undefined][]} */
+  const presets = [["mobile", undefined], ["desktop", desktopConfig]];
+  for (const [name, config] of presets) {
     const runs = [];
     for (let i = 0; i < kRuns; ++i) runs.push(await audit(server.url, config));
     const scores = kCategories.map((_, c) => median(runs.map((r) => r.scores[c])));

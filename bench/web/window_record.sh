@@ -3,7 +3,8 @@
 # (bench/web/figures.mjs): the real program on a private Xvfb, muted, driven with xdotool.
 #   bench/web/window_record.sh BINARY OUT.gif SECONDS KEY...
 # types the X key names KEY... into the window 120 ms apart, lets SECONDS pass, then ends the
-# program with SIGTERM (as a closed window does), which writes its --record GIF to OUT.gif.
+# program with SIGTERM, which finishes its --record GIF in OUT.gif; the window then exits with
+# the signal's status, 143, which is this script's success (any other status is a failure).
 set -euo pipefail
 if [ $# -lt 3 ]; then
   echo "usage: bench/web/window_record.sh BINARY OUT.gif SECONDS KEY..." >&2
@@ -24,4 +25,9 @@ xdotool windowfocus --sync "$window"
 xdotool key --delay 120 "$@"
 sleep "$seconds"
 kill -TERM "$pid"
-wait "$pid"
+status=0
+wait "$pid" || status=$?
+if [ "$status" -ne 143 ]; then
+  echo "window_record.sh: the window exited with status $status after SIGTERM, not 143" >&2
+  exit 1
+fi

@@ -1,28 +1,21 @@
-// The one interface between the program and the machine it runs on: the port every host
-// implements.
-//
-// The program never touches a window, a clock or a sound device: every key, every wait and
-// every tone goes through a Host. Three hosts implement it, each in its own folder under
-// src/hosts/: the desktop window (desktop/, SDL2), the headless runner (headless/), which drives
-// the program from a key script on a virtual clock, and the browser page (web/, Emscripten).
-// None of them knows anything about engines.
-//
-// Writing a new host: start from the headless host (hosts/headless/headless_host.cpp), the
-// smallest complete one. A host maps its own input to a PcKey and hands it to deliverKey
-// (console/pc_key.h), looks at the screen through a FrameView (console/view.h) when it waits,
-// and has an entry of its own beside it (runDesktop, runHeadless, the page's main).
-//
-// Call-order contract: input reaches the program only inside the waits, sleepUntil and idle.
-// There a host hands every key to deliverKey, which passes a press of F1-F10 to the key-event
-// model, Ctrl-Break to the break request and every other key to the keyboard queue. Any of them
-// may end the program by throwing ProgramEnd (the window was closed, the script ran out).
+// fourstroke — the port: the one interface between the program and the machine it runs on,
+//   which every host implements (hosts/desktop, hosts/headless, hosts/web). A new host starts
+//   from the headless one, maps its input to a PcKey for deliverKey (pc_key.h) and looks at the
+//   screen through a FrameView (view.h).
+// Waits: input reaches the program only inside sleepUntil and idle, where the host hands every
+//   key to deliverKey; either may end the program by throwing ProgramEnd.
+// Limits: no host knows anything about engines; the program never touches a window, a clock or
+//   a sound device but through this.
+// Needs: nothing beyond the console (machine.h).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace fourstroke {
 
 struct Machine;
+struct ProgramState;  // lesson/program_state.h: what the program is doing, passed on as it is
 
 using Micros = std::int64_t;  // microseconds on the host's clock
 // A time that never comes: a deadline that only input can end.
@@ -56,6 +49,22 @@ class Host {
   // The program has ended with `status` (0 normal, 1 fatal failure or break). The screen still
   // shows what the program left on it.
   virtual void programEnded(Machine&, int /*status*/) {}
+
+  // A numeric line input asks `prompt` ("BORE"); the line typed at it has been taken.
+  virtual void lineInputBegins(Machine&, std::string_view /*prompt*/) {}
+  virtual void lineInputTaken(Machine&, std::string_view /*line*/) {}
+
+  // ---- The lesson's controls (lesson/lesson_port.h puts them in front of the program) ----
+
+  // What the program is doing has changed: a step drawn, another screen, a new timing. The
+  // record is for the host to pass on (to the page, to a file, to the diagram) as it is.
+  virtual void programStateChanged(Machine&, const ProgramState&) {}
+  // How many times slower than real time the program's time runs: 1, 2, 4 or 10. Asked
+  // whenever the program reads the clock, between its waits: a host may make a new factor
+  // take effect at the first asking after it was chosen.
+  virtual int slowMotion() { return 1; }
+  // The presses of Step made since the last call (one step of the paused engine each).
+  virtual int takeStepPresses() { return 0; }
 };
 
 }  // namespace fourstroke

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/end_program.h"
 #include "console/failures.h"
 #include "console/font.h"
 #include "console/machine.h"
@@ -251,6 +252,7 @@ std::string pollKeyLoop(Machine& m, const char* file, int line) {
 
 Single inputNumber(Machine& m, std::string_view prompt) {
   Console& c = m.console;
+  if (m.host != nullptr) m.host->lineInputBegins(m, prompt);
   for (;;) {
     putCharacters(c, prompt);
     putCharacters(c, "? ");
@@ -259,6 +261,7 @@ Single inputNumber(Machine& m, std::string_view prompt) {
     const ParsedNumber number = parseNumberLine(line);
     switch (number.status) {
       case NumberStatus::ok:
+        if (m.host != nullptr) m.host->lineInputTaken(m, line);
         return Single(number.value);
       case NumberStatus::overflow:
         putCharacters(c, "Overflow");

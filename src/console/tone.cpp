@@ -1,9 +1,10 @@
-// The speaker tone and the ends of the program.
+// The speaker tone.
 #include "console/tone.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "console/end_program.h"
 #include "console/failures.h"
 #include "console/machine.h"
 
@@ -27,19 +28,6 @@ void playTone(Machine& m, int hz, Single durationTicks) {
   const auto length = static_cast<Micros>(std::llround(units / 32.0 * kTickSeconds * 1e6));
   m.tone.endsAt = m.host->now() + length;
   m.host->startTone(m, hz, length, durationTicks.value());
-}
-
-void endProgram(Machine& m) {
-  setKeyLegend(m, false);
-  if (m.host != nullptr) m.host->stopTone();
-  throw ProgramEnd{0};
-}
-
-void endWithBreak(Machine& m) {
-  if (m.console.column != 1) newLine(m);
-  printText(m, "*Break*", true);
-  m.endReport = "*Break*";
-  throw ProgramEnd{1};
 }
 
 }  // namespace fourstroke

@@ -1,4 +1,4 @@
-// The speaker tone and the end of the program.
+// The speaker tone.
 #pragma once
 
 #include "console/host.h"
@@ -30,11 +30,5 @@ struct ToneState {
 // Frequency below 37 or duration of 65536 ticks or more: "Illegal function call". A duration
 // of 0 silences the tone. A pending break request ends the program with "*Break*".
 void playTone(Machine& m, int hz, Single durationTicks);
-
-// Ends the program normally.
-[[noreturn]] void endProgram(Machine& m);
-
-// Prints "*Break*" on a new line and ends the program with status 1.
-[[noreturn]] void endWithBreak(Machine& m);
 
 }  // namespace fourstroke

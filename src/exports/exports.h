@@ -33,10 +33,16 @@ class GifImageData;
 
 // ---- Still pictures -------------------------------------------------------------------------
 
-// The 640 x 200 screen as a PNG: one bit a pixel, grey, white foreground on black.
-std::string encodePng(const ScreenBits& bits);
+// The zlib level every PNG is written at: the fastest whose files are at most a few per cent
+// larger than the smallest (level 9) on the program's own pictures, measured by
+// bench/png_bench.cpp.
+inline constexpr int kPngCompressionLevel = 6;
+
+// The 640 x 200 screen as a PNG: one bit a pixel, grey, white foreground on black. `level` is
+// zlib's, 0-9 (for the benchmark that chose kPngCompressionLevel).
+std::string encodePng(const ScreenBits& bits, int level = kPngCompressionLevel);
 // The 640 x 480 picture a viewer sees (view.h's row mapping) as a PNG, one bit a pixel.
-std::string encodePicturePng(const ScreenBits& bits);
+std::string encodePicturePng(const ScreenBits& bits, int level = kPngCompressionLevel);
 // Any one-bit bitmap as a PNG: `height` rows of `width` pixels, each row packed into
 // (width + 7) / 8 bytes as the screen's are, 1 for white. "" if rows holds too few bytes.
 std::string encodeBitmapPng(std::span<const std::uint8_t> rows, int width, int height);

@@ -1,8 +1,8 @@
 // The rule for the names of the files the hosts write, one for every command that writes (the
 // headless script's shot, picture, screen, tones and record, the window's --record).
 //
-// The extension picks the format, whatever its case: .png, .pbm, .gif, .wav; any other name is
-// a text file. A writer takes only the formats it can write, so a name whose extension means
+// The extension picks the format, whatever its case: .png, .pbm, .gif, .wav, .svg; any other name
+// is a text file. A writer takes only the formats it can write, so a name whose extension means
 // another format is refused before anything runs (picture x.gif would put PNG data under a GIF
 // name). A name is refused as well when it is empty or only blanks, holds a control character,
 // or ends in a '/' (a folder), or when it is an extension with nothing before it.
@@ -14,7 +14,7 @@
 
 namespace fourstroke {
 
-enum class FileFormat : std::uint8_t { text = 1, png = 2, pbm = 4, gif = 8, wav = 16 };
+enum class FileFormat : std::uint8_t { text = 1, png = 2, pbm = 4, gif = 8, wav = 16, svg = 32 };
 
 // A set of formats, as the bits of FileFormat.
 using FileFormats = std::uint8_t;
@@ -32,6 +32,8 @@ inline constexpr FileFormats kPictureFormats = formats(FileFormat::png);
 inline constexpr FileFormats kScreenFormats = formats(FileFormat::text);
 inline constexpr FileFormats kTonesFormats = FileFormat::wav | FileFormat::text;
 inline constexpr FileFormats kRecordFormats = formats(FileFormat::gif);
+inline constexpr FileFormats kStateFormats = formats(FileFormat::text);
+inline constexpr FileFormats kDiagramFormats = FileFormat::svg | FileFormat::png;
 
 namespace detail {
 
@@ -59,7 +61,8 @@ constexpr FileFormat formatOfName(std::string_view file) {
   } kExtensions[] = {{".png", FileFormat::png},
                      {".pbm", FileFormat::pbm},
                      {".gif", FileFormat::gif},
-                     {".wav", FileFormat::wav}};
+                     {".wav", FileFormat::wav},
+                     {".svg", FileFormat::svg}};
   for (const auto& known : kExtensions) {
     if (detail::endsInExtension(file, known.extension)) return known.format;
   }
@@ -98,11 +101,8 @@ inline std::string formatsText(FileFormats accepted) {
   constexpr struct {
     FileFormat format;
     const char* text;
-  } kNames[] = {{FileFormat::png, ".png"},
-                {FileFormat::pbm, ".pbm"},
-                {FileFormat::gif, ".gif"},
-                {FileFormat::wav, ".wav"},
-                {FileFormat::text, "text"}};
+  } kNames[] = {{FileFormat::png, ".png"}, {FileFormat::pbm, ".pbm"}, {FileFormat::gif, ".gif"},
+                {FileFormat::wav, ".wav"}, {FileFormat::svg, ".svg"}, {FileFormat::text, "text"}};
   std::string text;
   for (const auto& name : kNames) {
     if ((static_cast<FileFormats>(name.format) & accepted) == 0) continue;

@@ -24,7 +24,8 @@ void flushNothing(png_structp) {}
 // `out`. libpng reports its errors by longjmp, so nothing here has a destructor; `out` is the
 // caller's. Returns false if libpng failed (it cannot run out of anything but memory).
 template <typename RowBits>
-bool encodeRows(int width, int height, RowBits rowBits, std::string& out) {
+bool encodeRows(int width, int height, RowBits rowBits, std::string& out,
+                int level = kPngCompressionLevel) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -33,7 +34,7 @@ bool encodeRows(int width, int height, RowBits rowBits, std::string& out) {
     return false;
   }
   png_set_write_fn(png, &out, appendToString, flushNothing);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -47,16 +48,19 @@ bool encodeRows(int width, int height, RowBits rowBits, std::string& out) {
 }  // namespace
 
 // A screen row is already a 1-bit PNG row: leftmost pixel in the top bit, 1 for white.
-std::string encodePng(const ScreenBits& bits) {
-  return encodeBitmapPng(bits, kScreenWidth, kScreenHeight);
+std::string encodePng(const ScreenBits& bits, int level) {
+  std::string png;
+  const auto rowBits = [&](int r) { return &bits[static_cast<std::size_t>(r * kBytesPerRow)]; };
+  if (!encodeRows(kScreenWidth, kScreenHeight, rowBits, png, level)) png.clear();
+  return png;
 }
 
-std::string encodePicturePng(const ScreenBits& bits) {
+std::string encodePicturePng(const ScreenBits& bits, int level) {
   std::string png;
   const auto rowBits = [&](int r) {
     return &bits[static_cast<std::size_t>(screenRowOfViewRow(r) * kBytesPerRow)];
   };
-  if (!encodeRows(kViewWidth, kViewHeight, rowBits, png)) png.clear();
+  if (!encodeRows(kViewWidth, kViewHeight, rowBits, png, level)) png.clear();
   return png;
 }
 

@@ -10,8 +10,10 @@
 //   (one level faster, down to 0), F1 adds 100 (one level slower, up to 1000).
 #include "lesson/lesson_setup.h"
 
+#include <algorithm>
 #include <array>
 
+#include "console/message_text.h"
 #include "console/number_text.h"
 #include "console/text_console.h"
 
@@ -56,7 +58,8 @@ constexpr std::array<NumberParameter, 3> kNumberParameters{{
     {"rod", &LessonSetup::rod, "CONNECTING ROD LENGTH"},
 }};
 
-constexpr std::string_view kPageWord = "embed";
+// The page's own words, passed over: the embedded view, the timing diagram, slow motion.
+constexpr std::array<std::string_view, 3> kPageWords{"embed", "diagram", "slow"};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,46 +85,6 @@ bool decodeEscapes(std::string_view text, std::string& decoded) {
   return true;
 }
 
-// The length of the UTF-8 sequence of one character that starts at `i`, or 0 when none does.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                            : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-// A text as a message shows it: printable characters and whole UTF-8 characters as they are,
-// any other byte as \xNN, cut after 40 bytes.
-std::string shown(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size() && i < kShown) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if (const std::size_t length = utf8Length(text, i); length > 0) {
-      out += text.substr(i, length);
-      i += length;
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    }
-  }
-  if (text.size() > i) out += "...";
-  return out;
-}
-
 // Whether the text holds a character beyond ASCII: another script's digits, full-width ones, a
 // letter with an accent.
 bool holdsOtherCharacters(std::string_view text) {
@@ -129,10 +92,6 @@ bool holdsOtherCharacters(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
-}
-
-std::string quoted(std::string_view text) {
-  return "'" + shown(text) + "'";
 }
 
 // A whole number with an optional sign: "10", "-30", "+20", "0".
@@ -154,8 +113,8 @@ bool readWholeNumber(std::string_view text, int& value) {
 // Why the prompt would not take `text` as it is typed, or "" when it would.
 std::string refusalAtPrompt(std::string_view text, const char* prompt) {
   if (holdsOtherCharacters(text)) {
-    return "is not 0\u20139: only the digits 0\u20139, with a point, E and a sign, can be typed at "
-           "the " +
+    return "holds a character other than 0\u20139: only the digits 0\u20139, with a point, E and a "
+           "sign, can be typed at the " +
            std::string(prompt) + " prompt";
   }
   for (const char c : text) {
@@ -182,8 +141,9 @@ std::string refusalAtPrompt(std::string_view text, const char* prompt) {
 
 // Why a whole number in other digits is refused, in plain words.
 std::string wholeDigitsOnly(std::string_view value, std::string_view what) {
-  return quoted(value) + " is not 0\u20139: only the digits 0\u20139 and a sign are taken for " +
-         std::string(what);
+  return quoteForMessage(value) +
+         " holds a character other than 0\u20139: only the digits 0\u20139 and a " +
+         "sign are taken for " + std::string(what);
 }
 
 void appendPresses(std::vector<PcKey>& keys, PcKey key, int presses) {
@@ -199,6 +159,12 @@ int valveKeyPresses(int before) {
 std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
   if (const std::size_t hash = text.find('#'); hash != std::string_view::npos) {
     text.remove_prefix(hash + 1);
+    // One reading in every host: the page hands over its whole fragment, '#' and all, as the
+    // command line hands over a whole address, and a second '#' is no part of a set-up.
+    if (text.find('#') != std::string_view::npos) {
+      return SetupError{"a lesson address holds one '#', before its set-up, and the set-up none: " +
+                        quoteForMessage(text)};
+    }
   }
   LessonSetup setup;
   std::vector<std::string> seen;
@@ -212,8 +178,10 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
 
     const std::size_t equals = piece.find('=');
     const std::string_view name = piece.substr(0, equals);
-    if (name == kPageWord) continue;
-    const auto fail = [&](const std::string& why) { return SetupError{shown(piece) + ": " + why}; };
+    if (std::find(kPageWords.begin(), kPageWords.end(), name) != kPageWords.end()) continue;
+    const auto fail = [&](const std::string& why) {
+      return SetupError{escapeForMessage(piece) + ": " + why};
+    };
     std::string value;
     if (!decodeEscapes(equals == std::string_view::npos ? "" : piece.substr(equals + 1), value)) {
       return fail("a % that starts no %XX escape");
@@ -230,7 +198,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
       known = true;
       if (equals == std::string_view::npos) return fail("needs a value, as in bore=4");
       if (const std::string why = refusalAtPrompt(value, number.prompt); !why.empty()) {
-        return fail(quoted(value) + " " + why);
+        return fail(quoteForMessage(value) + " " + why);
       }
       setup.*number.field = value;
       numberGiven[i] = true;
@@ -247,7 +215,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
                     "before it)");
       }
       setup.*valve.field = degrees;
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (name == "spark") {
       known = true;
@@ -258,7 +226,7 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
             "the spark is a multiple of 10 from -180 (180 after top dead centre) to 180 (180 "
             "before it)");
       }
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (name == "speed") {
       known = true;
@@ -267,10 +235,10 @@ std::variant<LessonSetup, SetupError> parseSetup(std::string_view text) {
           setup.speed > kFastestSpeedLevel) {
         return fail("the speed is a level from 1 (slowest) to 11 (fastest)");
       }
-      if (firstOther.empty()) firstOther = shown(piece);
+      if (firstOther.empty()) firstOther = escapeForMessage(piece);
     }
     if (!known) {
-      return SetupError{quoted(name) +
+      return SetupError{quoteForMessage(name) +
                         " is not a set-up parameter (bore, stroke, rod, io, ic, eo, ec, spark, "
                         "speed)"};
     }

@@ -15,8 +15,9 @@
 //
 // Every parameter is optional, but bore, stroke and rod come together, and the others need
 // them: a set-up either is empty (the program starts as it always does) or ends with the
-// engine running. Text before a '#' is left out, so that a whole lesson address can be given;
-// the word `embed` belongs to the page and is passed over; %XX escapes are decoded.
+// engine running. Text up to a '#' is left out, so that a whole lesson address can be given (the
+// page gives its fragment with the '#'); a second '#' is refused; the words `embed`, `diagram`
+// and `slow` (slow=4) belong to the page and are passed over; %XX escapes are decoded.
 //
 // The keys are the ones a person presses: 1 on the menu; each number and Enter; F5-F8 as many
 // times as reach each valve event from its default; Space to start the engine; then, with the

@@ -139,7 +139,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 // Whether the name's extension means one of the formats some command writes as its own.
 bool namesAFormat(std::string_view file) {
   return endsWith(file, ".png") || endsWith(file, ".pbm") || endsWith(file, ".gif") ||
-         endsWith(file, ".wav");
+         endsWith(file, ".wav") || endsWith(file, ".svg");
 }
 
 void checkKey(const PcKey& key) {
@@ -208,6 +208,19 @@ void checkCommand(const ScriptCommand& command, std::string_view text) {
       require(endsWith(command.file, ".wav") || !namesAFormat(command.file),
               "tones write a .wav or text, under no other format's name");
       break;
+    case Kind::state:
+      require(!namesAFormat(command.file), "a state writes text, under no other format's name");
+      break;
+    case Kind::diagram:
+      require(endsWith(command.file, ".svg") || endsWith(command.file, ".png"),
+              "a diagram writes a .svg or a .png");
+      break;
+    case Kind::slow:
+      require(command.count == 1 || command.count == 2 || command.count == 4 || command.count == 10,
+              "slow is 1, 2, 4 or 10");
+      return;
+    case Kind::step:
+      return;
   }
   require(!command.file.empty() && !hasControlCharacter(command.file),
           "a file name is not empty and holds no control character");

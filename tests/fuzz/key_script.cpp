@@ -10,6 +10,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke::testing {
 namespace {

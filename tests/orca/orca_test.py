@@ -151,7 +151,7 @@ def run(site):
         session.wait_said(mark, r"F1 slower push button.*Browse mode")
         mark = session.mark()
         session.key("Escape")
-        session.wait_said(mark, r"fourstroke: the (running engine|engine, paused).*program.*Focus mode")
+        session.wait_said(mark, r"The program's screen: the (running engine|engine, paused).*program.*Focus mode")
         time.sleep(1)
         mark = session.mark()
         session.key("F10")

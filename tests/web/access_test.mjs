@@ -7,9 +7,8 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { servedSiteAndBrowser, openPage, runHeadless, typeKeys } from "./support.mjs";
+import { openPage, runHeadless, servedSiteAndBrowser, test, typeKeys } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
@@ -176,11 +175,11 @@ test("every stroke is told in order at every speed, or the cycle whole with its 
   await typeKeys(page, kRun + "<Space>");
   await waitForAnnouncement(page, /^The engine runs\.$/);
   await page.evaluate(() => {
-    window.told = [];
+    /** @type {any} */ (window).told = [];
     new MutationObserver((records) => {
       for (const record of records) {
         for (const node of record.addedNodes) {
-          window.told.push({ at: performance.now(), text: node.textContent });
+          /** @type {any} */ (window).told.push({ at: performance.now(), text: node.textContent });
         }
       }
     }).observe(document.getElementById("announcements"), { childList: true });
@@ -198,7 +197,7 @@ test("every stroke is told in order at every speed, or the cycle whole with its 
     const from = await page.evaluate(() => ({ at: performance.now(), steps: window.fourstroke.steps }));
     await page.waitForTimeout(kListenMs);
     const to = await page.evaluate(() => ({ at: performance.now(), steps: window.fourstroke.steps }));
-    const heard = (await page.evaluate(() => window.told))
+    const heard = (await page.evaluate(() => /** @type {any} */ (window).told))
       .filter((entry) => entry.at >= from.at && !/^speed/.test(entry.text));
     const name = `speed ${level}`;
     assert.ok(heard.length <= 1.5 * kListenMs / 1000 + 1, `${name}: ${heard.map((e) => e.text)}`);

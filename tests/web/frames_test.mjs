@@ -72,7 +72,7 @@ test("a phone upright and sideways, a projector: the picture as large as the scr
   ]) {
     const name = `${width} x ${height}`;
     for (const help of [false, true]) {
-      const { page, close } = await open("index.html", { viewport: { width, height }, ...options },
+      const { page, close } = await open("index.html", Object.assign({ viewport: { width, height } }, options),
                                          help ? null : kHelpSeen);
       await page.waitForFunction(() => window.fourstroke.frames > 0);
       assert.equal(await page.isVisible("#help"), help, `${name}: the help shown`);
@@ -93,7 +93,7 @@ test("a phone upright and sideways, a projector: the picture as large as the scr
 test("after a reload the keys' help is one click away in view, upright, sideways and on a desk",
      async () => {
   for (const [width, height, options] of [[390, 844, kPhone], [844, 390, kPhone], [1280, 800, {}]]) {
-    const { page, close } = await open("index.html", { viewport: { width, height }, ...options });
+    const { page, close } = await open("index.html", Object.assign({ viewport: { width, height } }, options));
     await page.reload();
     await page.waitForFunction(() => window.fourstroke.frames > 0);
     assert.equal(await page.isVisible("#help"), false);

@@ -14,10 +14,9 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  bitsToPbm, differingPixels, servedSiteAndBrowser, readCanvas, runHeadless, typeKeys,
+  bitsToPbm, differingPixels, readCanvas, runHeadless, servedSiteAndBrowser, test, typeKeys,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -163,6 +162,9 @@ test("a set-up that cannot be played is named on the status line and nothing is 
     { setup: `${kEngine}&io=95`, says: /io=95: the intake opening is a multiple of 10/ },
     { setup: `${kEngine}&speed=0`, says: /speed=0: the speed is a level from 1/ },
     { setup: "spark=10", says: /spark=10: .*needs bore, stroke and rod/ },
+    // A second '#': the same words as the command line's --setup gives a whole address.
+    { setup: `${kEngine}#x`,
+      says: /a lesson address holds one '#', before its set-up, and the set-up none: 'bore=4&stroke=4&rod=8#x'/ },
   ];
   for (const { setup, says } of cases) {
     const { page, close } = await openPage(`index.html#${setup}`);
@@ -251,7 +253,8 @@ async function waitForRow(page, row, pattern) {
 function decodeQr(png) {
   const file = path.join(out, "share-qr.png");
   fs.writeFileSync(file, png);
-  const run = spawnSync("zbarimg", ["--raw", "-q", file], { encoding: "utf8" });
+  const run = spawnSync("zbarimg", ["--raw", "-q", file],
+                        { encoding: "utf8", timeout: 30000, killSignal: "SIGKILL" });
   assert.equal(run.status, 0, `zbarimg: status ${run.status} ${run.error || ""}${run.stderr}`);
   return run.stdout.replace(/\n$/, "");
 }
@@ -299,7 +302,8 @@ test("Share gives the address of what runs; opened anew it reaches the same engi
   assert.equal(decodeQr(await qr.screenshot()), address, "the QR code");
   await assertAccessible(page, "the Share dialog");
   await page.keyboard.press("Escape");
-  await page.waitForFunction(() => !document.getElementById("share-dialog").open);
+  await page.waitForFunction(
+      () => !/** @type {HTMLDialogElement} */ (document.getElementById("share-dialog")).open);
 
   // The address in a new page: the same timing, ignition and gauge as the engine shared.
   await typeKeys(page, "<F9>");

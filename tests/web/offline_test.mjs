@@ -8,10 +8,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  launchChromium, openPage, runHeadless, serveSite, typeKeys, waitForScreen,
+  after, before, launchChromium, openPage, runHeadless, serveSite, test, typeKeys, waitForScreen,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");

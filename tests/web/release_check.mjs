@@ -13,9 +13,11 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
-import { bitsToPbm, differingPixels, launchChromium, pbmToBits, readCanvas } from "./support.mjs";
+import {
+  after, before, bitsToPbm, differingPixels, endProcess, launchChromium, pbmToBits, readCanvas,
+  test,
+} from "./support.mjs";
 
 function required(name) {
   const value = process.env[name];
@@ -51,11 +53,7 @@ function servePython(dir) {
       server.kill();
       reject(new Error(`python3 -m http.server did not start: ${said}`));
     }, 10000);
-    const close = () => new Promise((done) => {
-      if (server.exitCode !== null) return done();
-      server.once("exit", done);
-      server.kill();
-    });
+    const close = () => endProcess(server);
     server.stdout.on("data", (data) => {
       said += data;
       const port = /port (\d+)/.exec(said);

@@ -1,19 +1,86 @@
-// What the browser tests and the browser figures share: a static server for the built site,
-// headless Chromium, pages that record every error they log, the canvas read back as screen
-// bits, keys typed in the headless script's notation, and the headless host's shots and screens
-// for the same keys.
+// What the browser tests and the browser figures share: tests and hooks with a time limit, a
+// static server for the built site, headless Chromium, pages that record every error they log,
+// the canvas read back as screen bits, keys typed in the headless script's notation, and the
+// headless host's shots and screens for the same keys.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { after, before } from "node:test";
+import * as nodeTest from "node:test";
 import { chromium } from "playwright-core";
 
 export const kWidth = 640;
 export const kHeight = 200;
 export const kBytesPerRow = kWidth / 8;
+
+// Every test and every hook fails once it has run this long (the longest takes some 15 s).
+export const kTestLimitMs = 300000;
+// A process asked to end (Chromium, a server) gets this long before it is killed.
+export const kEndGraceMs = 5000;
+// The headless host runs a test's script in well under a second; one that runs this long is
+// killed.
+const kHeadlessLimitMs = 60000;
+
+/**
+ * @typedef {{ timeout?: number, skip?: boolean | string, todo?: boolean | string,
+ *             only?: boolean, concurrency?: number | boolean }} TestOptions
+ * @typedef {(context: nodeTest.TestContext) => unknown} TestBody
+ * @typedef {(context: unknown) => unknown} HookBody
+ */
+
+/**
+ * node:test's test, with kTestLimitMs as its time limit unless the options give one.
+ * @param {string} name
+ * @param {TestOptions | TestBody} options
+ * @param {TestBody} [body]
+ */
+export function test(name, options, body) {
+  if (typeof options === "function") return nodeTest.test(name, { timeout: kTestLimitMs }, options);
+  return nodeTest.test(name, { timeout: kTestLimitMs, ...options }, body);
+}
+
+/**
+ * node:test's before and after, with kTestLimitMs as their time limit.
+ * @param {HookBody} body
+ */
+export function before(body) {
+  return nodeTest.before(body, { timeout: kTestLimitMs });
+}
+/** @param {HookBody} body */
+export function after(body) {
+  return nodeTest.after(body, { timeout: kTestLimitMs });
+}
+
+/**
+ * Resolves to what `promise` resolves to, or to `fallback` once ms have passed without it.
+ * @template T, F
+ * @param {Promise<T>} promise
+ * @param {number} ms
+ * @param {F} fallback
+ * @returns {Promise<T | F>}
+ */
+export function within(promise, ms, fallback) {
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve(fallback), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Ends a child process this run started: SIGTERM, then SIGKILL if it is still there after
+ * kEndGraceMs. Resolves once it has exited.
+ * @param {import("node:child_process").ChildProcess} child
+ */
+export async function endProcess(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  if (await within(exited.then(() => true), kEndGraceMs, false)) return;
+  child.kill("SIGKILL");
+  await exited;
+}
 
 const kTypes = new Map([
   [".html", "text/html; charset=utf-8"],
@@ -27,6 +94,10 @@ const kTypes = new Map([
 // For a test file: serves the site in `dir` and starts Chromium before its tests (making the
 // folder `out` for their pictures, when given), and ends both after them. The holder's
 // `browser` and `url` are there once the tests run.
+/**
+ * @param {string} dir
+ * @param {{ out?: string }} [options]
+ */
 export function servedSiteAndBrowser(dir, { out } = {}) {
   const shared = { browser: null, url: null, server: null };
   before(async () => {
@@ -64,8 +135,9 @@ export function serveSite(dir, { cacheControl = "no-store", onRequest = null } =
   });
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
+      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
       resolve({
-        url: `http://127.0.0.1:${server.address().port}/`,
+        url: `http://127.0.0.1:${port}/`,
         close: () => new Promise((done) => {
           server.close(done);
           server.closeAllConnections();
@@ -88,8 +160,10 @@ export function findChromium() {
   throw new Error("no chromium on PATH (scripts/install-deps.sh test installs it)");
 }
 
-export function launchChromium(extraArgs = []) {
-  return chromium.launch({
+// Chromium as a browser server of this run, and the browser connected to it. Its close() ends
+// both: the browser is asked to close, and killed when it has not within kEndGraceMs.
+export async function launchChromium(extraArgs = []) {
+  const server = await chromium.launchServer({
     executablePath: findChromium(),
     headless: true,
     args: [
@@ -98,6 +172,24 @@ export function launchChromium(extraArgs = []) {
       ...extraArgs,
     ],
   });
+  try {
+    const browser = await chromium.connect(server.wsEndpoint());
+    const disconnect = browser.close.bind(browser);
+    browser.close = async () => {
+      await within(disconnect().catch(() => {}), kEndGraceMs, undefined);
+      await endBrowserServer(server);
+    };
+    return browser;
+  } catch (error) {
+    await endBrowserServer(server);
+    throw error;
+  }
+}
+
+/** @param {import("playwright-core").BrowserServer} server */
+async function endBrowserServer(server) {
+  const closed = await within(server.close().then(() => true, () => false), kEndGraceMs, false);
+  if (!closed) await server.kill();
 }
 
 // A fresh page in a context of its own (contextOptions: a viewport, touch, ...), loading `url`,
@@ -129,6 +221,13 @@ export async function openPage(browser, url, { contextOptions = {}, init = null 
 
 // Waits until the canvas shows `expected` within `rect`; fails after timeoutMs, leaving the
 // actual and expected screens as PBM files in `out`.
+/**
+ * @param {import("playwright-core").Page} page
+ * @param {Uint8Array} expected
+ * @param {string} name
+ * @param {{ out?: string, rect?: { x: number, y: number, width: number, height: number },
+ *           timeoutMs?: number }} [options]
+ */
 export async function waitForScreen(page, expected, name, { out, rect, timeoutMs = 5000 } = {}) {
   const until = Date.now() + timeoutMs;
   for (;;) {
@@ -152,7 +251,7 @@ export async function waitForScreen(page, expected, name, { out, rect, timeoutMs
 // many of its pixels are neither opaque white nor opaque black.
 export async function readCanvas(page) {
   const { bits, impure } = await page.evaluate(({ width, height }) => {
-    const canvas = document.getElementById("screen");
+    const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById("screen"));
     const data = canvas.getContext("2d").getImageData(0, 0, width, height).data;
     const packed = new Array((width / 8) * height).fill(0);
     let mixed = 0;
@@ -237,7 +336,8 @@ export function runHeadless(binary, script, setup = undefined) {
   try {
     fs.writeFileSync(path.join(dir, "run.script"), script);
     const args = ["--headless", ...(setup === undefined ? [] : ["--setup", setup]), "run.script"];
-    const run = spawnSync(binary, args, { cwd: dir, encoding: "utf8" });
+    const run = spawnSync(binary, args, { cwd: dir, encoding: "utf8", timeout: kHeadlessLimitMs,
+                                          killSignal: "SIGKILL" });
     // 0: the script ran out or the program ended; 1: it ended after a break or a failure.
     if (run.status !== 0 && run.status !== 1) {
       throw new Error(`fourstroke --headless: status ${run.status} ${run.error || ""}${run.stderr}`);

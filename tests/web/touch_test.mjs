@@ -6,10 +6,10 @@
 //                                  web_test.mjs)
 import assert from "node:assert/strict";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  differingPixels, gifFrames, servedSiteAndBrowser, openPage, readCanvas, runHeadless, waitForScreen,
+  differingPixels, gifFrames, openPage, readCanvas, runHeadless, servedSiteAndBrowser, test,
+  waitForScreen,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");

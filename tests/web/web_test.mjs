@@ -10,11 +10,10 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import {
-  bitsToPbm, differingPixels, gifFrames, servedSiteAndBrowser, openPage as openPageIn, readCanvas,
-  runHeadless, typeKeys, waitForScreen as waitForScreenIn,
+  bitsToPbm, differingPixels, gifFrames, openPage as openPageIn, readCanvas, runHeadless,
+  servedSiteAndBrowser, test, typeKeys, waitForScreen as waitForScreenIn,
 } from "./support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");

@@ -5,7 +5,8 @@
 // the first. --record streams every presented frame into a GifRecorder with its time on the
 // real clock, from the first frame to the end of the session. Both files are whole or absent
 // (exports/output_file.h); a failure is said on standard error when it happens, in the same
-// form as every other: "fourstroke: cannot write 'FILE': REASON".
+// form as every other: "fourstroke: cannot write 'FILE': REASON", and makes the exit status 2.
+// A temporary file that a killed run left of the name is removed first, and said.
 //
 // Needs: the exports library; `xdg-user-dir` (xdg-user-dirs) where it is installed.
 #include "hosts/desktop/desktop_exports.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "console/message_text.h"
 
 namespace fourstroke {
 namespace {
@@ -35,6 +38,11 @@ std::string firstLineOf(const char* command) {
   std::string text = got ? line : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+void sayCannotWrite(const std::string& file, const std::string& error) {
+  std::fprintf(stderr, "fourstroke: cannot write %s: %s\n", quoteForMessage(file).c_str(),
+               error.c_str());
 }
 
 }  // namespace
@@ -61,11 +69,19 @@ std::string pictureFileName(std::time_t when) {
 void WindowExports::startRecording(const std::string& file) {
   recordFile_ = file;
   recorder_ = std::make_unique<GifRecorder>();
+  removeStale(file);
   if (const std::string error = recorder_->open(file); !error.empty()) recordingFailed(error);
 }
 
+void WindowExports::removeStale(const std::string& file) {
+  if (const std::string removed = stale_.removeFor(file); !removed.empty()) {
+    std::fprintf(stderr, "fourstroke: %s\n", removed.c_str());
+  }
+}
+
 void WindowExports::recordingFailed(const std::string& error) {
-  std::fprintf(stderr, "fourstroke: cannot write '%s': %s\n", recordFile_.c_str(), error.c_str());
+  sayCannotWrite(recordFile_, error);
+  writeFailed_ = true;
   recorder_.reset();
 }
 
@@ -80,7 +96,7 @@ void WindowExports::frameShown(const ScreenBits& frame, Micros t) {
   if (!recorder_->error().empty()) recordingFailed(recorder_->error());
 }
 
-std::string WindowExports::savePicture(std::time_t when) const {
+std::string WindowExports::savePicture(std::time_t when) {
   const std::string folder = picturesFolder();
   const fs::path base = fs::path(folder) / pictureFileName(when);
   fs::path file = base;
@@ -89,8 +105,10 @@ std::string WindowExports::savePicture(std::time_t when) const {
     file = base.parent_path() / (base.stem().string() + "-" + std::to_string(n) + ".png");
   }
   const std::string shown = folder.empty() ? file.string() : fs::absolute(file, error).string();
+  removeStale(file.string());
   if (const std::string problem = writePicture(shown_, file.string()); !problem.empty()) {
-    std::fprintf(stderr, "fourstroke: cannot write '%s': %s\n", shown.c_str(), problem.c_str());
+    sayCannotWrite(shown, problem);
+    writeFailed_ = true;
     return "cannot save " + shown + ": " + problem;
   }
   return "picture saved as " + shown;
@@ -107,8 +125,8 @@ void WindowExports::finishRecording(Micros t, const std::string& cause) {
   }
   recorder_.reset();
   if (!cause.empty()) {
-    std::fprintf(stderr, "fourstroke: %s; '%s' holds the %.3f s recorded\n", cause.c_str(),
-                 recordFile_.c_str(), static_cast<double>(length) / 1e6);
+    std::fprintf(stderr, "fourstroke: %s; %s holds the %.3f s recorded\n", cause.c_str(),
+                 quoteForMessage(recordFile_).c_str(), static_cast<double>(length) / 1e6);
   }
 }
 

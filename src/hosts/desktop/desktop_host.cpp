@@ -1,43 +1,15 @@
-// The desktop window host: the program in an SDL2 window, on the real clock, with the tone on
-// the sound device.
-//
-// What it is for: `fourstroke` with no arguments. The host ties three parts together: the
-// window and its presentation (desktop_window.cpp), the keyboard mapping (desktop_keyboard.cpp)
-// and the tone (desktop_sound.cpp). It ends the program (status 0) when the window is closed,
-// whatever screen is up.
-//
-// The screen is looked at only when the program waits: FrameView (view.h) decides whether a new
-// phosphor frame is due, and only then does the window present it.
-//
-// Waiting: a wait blocks until an event comes or something is really owed: a frame FrameView
-// holds back (owedAt), the next step of the afterglow, the sound device to pause, a notice to
-// leave the title. On the menu, a prompt, the editor or a pause nothing is owed for long, and
-// the program then sleeps until a key comes, with no timed wake-ups. On X11 the wait is a
-// ppoll on the display connection, to the microsecond, so a step of the running engine costs
-// one wake-up; elsewhere it is SDL_WaitEventTimeout, in whole milliseconds, and sleepUntil
-// sleeps its last kFineSleepUs on the steady clock. Nothing spins. A wait that ends by its time
-// limit takes no events in (SDL's pumping is left for when something has come). SIGINT and
-// SIGTERM, which the host notes and acts on after a wake-up, are blocked on X11 except inside
-// ppoll: one that comes while the program draws ends the next wait at once.
-//
-// After a fatal failure or a break the window keeps the program's last screen, its title says
-// to press a key or close it, and the report also goes to standard error.
-//
-// Print Screen saves the frame on show as a picture, and the title says for a few seconds where
-// it went; --record keeps the whole session as an animated GIF, written when it ends
-// (desktop_exports.cpp).
-//
-// A lesson's set-up (--setup) is played first, at the program's pace (lesson/setup_player.h);
-// keys pressed meanwhile are kept and come after it.
-//
-// Closing: the window's close button, SDL_QUIT and, on X11, the window destroyed from outside
-// end the program with status 0 on every screen. SIGINT and SIGTERM (exports/interruption.h)
-// are noticed after the wait they end: the recording is finished, and the program ends with
-// the signal's status. When the display connection breaks, the recording is finished before
-// the process ends (status 1, as Xlib ends it).
-//
-// Limits: one window, one thread of program. What it needs: SDL2 with a video driver (X11 or
-// Wayland); where there is no display, runDesktop prints one line and returns 2.
+// fourstroke — the desktop window host: the program in an SDL2 window on the real clock, the tone
+//   on the sound device; `fourstroke` with no arguments. It ties the window
+//   (desktop_window.cpp), the keyboard (desktop_keyboard.cpp) and the tone (desktop_sound.cpp).
+// Waits: block until an event or something really owed (a frame, a glow step, the sound device
+//   to pause); on X11 a ppoll on the display connection, elsewhere SDL_WaitEventTimeout. Nothing
+//   spins.
+// Keys of its own: Alt+Enter fullscreen, Print Screen a picture, F11 Step, F12 slow motion
+//   (x1, x1/2, x1/4, x1/10 in turn, said in the title), the last two done by the lesson's port.
+// Limits: one window, one thread of program; after a fatal failure or a break the window keeps
+//   the last screen until a key or a close.
+// Needs: SDL2 with a video driver (X11 or Wayland); with no display runDesktop says so and
+//   returns 2.
 #include "hosts/desktop/desktop_host.h"
 
 #define SDL_MAIN_HANDLED
@@ -47,8 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <pthread.h>
@@ -60,13 +35,15 @@
 #include "console/screen.h"
 #include "console/text_console.h"
 #include "console/view.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 #include "hosts/desktop/desktop_exports.h"
 #include "hosts/desktop/desktop_keyboard.h"
 #include "hosts/desktop/desktop_sound.h"
 #include "hosts/desktop/desktop_window.h"
+#include "lesson/lesson_port.h"
 #include "lesson/setup_player.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 namespace {
@@ -74,6 +51,8 @@ namespace {
 constexpr Micros kFineSleepUs = 2'000;   // the end of a sleep is passed on the steady clock
 constexpr Micros kNoticeUs = 4'000'000;  // a notice stays in the title this long
 constexpr Micros kForever = -1;          // a wait that only an event ends
+// F12 goes through these in turn: the program's time runs this many times slower.
+constexpr int kSlowMotions[] = {1, 2, 4, 10};
 
 // SDL's timeout for a wait of `us`: whole milliseconds, rounded up so that the wait ends when
 // its deadline has come; -1 for kForever.
@@ -101,6 +80,13 @@ class DesktopHost : public Host {
   void startTone(Machine& m, int hz, Micros length, float ticks) override;
   void stopTone() override;
   void programEnded(Machine& m, int status) override;
+  int slowMotion() override { return kSlowMotions[slowMotion_]; }
+  void programStateChanged(Machine&, const ProgramState& state) override {
+    if (options_.diagram) window_.showDiagram(state);
+  }
+  int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
+  // Whether the recording or a picture could not be written.
+  bool writeFailed() const { return exports_.writeFailed(); }
 
  private:
   // Does what is due at t: looks at the screen and presents the frame if one is due, draws
@@ -132,7 +118,7 @@ class DesktopHost : public Host {
   void showNotice(const std::string& notice);
   // Takes a notice whose time is up away; returns when one is due to go.
   Micros updateTitle(Micros t);
-  // Lets SIGINT and SIGTERM in again outside ppoll, for SDL's own waits.
+  // Lets the signals that end a process in again outside ppoll, for SDL's own waits.
   void unblockSignals() {
     if (signalsBlocked_) pthread_sigmask(SIG_SETMASK, &waitSignalMask_, nullptr);
     signalsBlocked_ = false;
@@ -146,13 +132,16 @@ class DesktopHost : public Host {
   WindowExports exports_;
   const char* title_ = "fourstroke";
   Micros noticeEndsAt_ = kNoDeadline;
-  bool signalsBlocked_ = false;  // SIGINT and SIGTERM, but in ppoll
+  bool signalsBlocked_ = false;  // the signals that end a process, but in ppoll
   sigset_t waitSignalMask_{};    // the mask in ppoll: the one the program started with
   SetupPlayer setup_;
+  std::size_t slowMotion_ = 0;  // in kSlowMotions
+  int stepPresses_ = 0;
 };
 
 bool DesktopHost::open() {
-  // SIGINT and SIGTERM are the host's own, so that a recording is finished before the end.
+  // The signals that end a process are the host's own, so that a recording is finished before
+  // the end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   catchInterruptions();
   window_.onDisplayLost([this] {
@@ -165,10 +154,7 @@ bool DesktopHost::open() {
   });
   if (!window_.open(options_)) return false;
   if (window_.displayConnection() >= 0) {
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    sigaddset(&quitSignals, SIGINT);
-    sigaddset(&quitSignals, SIGTERM);
+    const sigset_t quitSignals = interruptionSignals();
     signalsBlocked_ = pthread_sigmask(SIG_BLOCK, &quitSignals, &waitSignalMask_) == 0;
   }
   window_.onPresent([this](const ScreenBits& frame, Micros t) { exports_.frameShown(frame, t); });
@@ -300,6 +286,8 @@ bool DesktopHost::handleEvent(Machine& m, const SDL_Event& e) {
 bool DesktopHost::handleKeyDown(Machine& m, const SDL_KeyboardEvent& key) {
   const KeyPress press = mapKeyDown(key);
   if (press.hostKey != HostKey::kNone) handleHostKey(press.hostKey);
+  // A press of Step is for the program's port to act on: the wait ends as for a key.
+  if (press.hostKey == HostKey::kStep) return true;
   return setup_.personKey(m, press.key);
 }
 
@@ -312,6 +300,15 @@ void DesktopHost::handleHostKey(HostKey key) {
     case HostKey::kPrintScreen:
       showNotice(exports_.savePicture(std::time(nullptr)));
       break;
+    case HostKey::kStep:
+      ++stepPresses_;
+      break;
+    case HostKey::kSlowMotion: {
+      slowMotion_ = (slowMotion_ + 1) % std::size(kSlowMotions);
+      const int factor = kSlowMotions[slowMotion_];
+      showNotice(factor == 1 ? "slow motion off (x1)" : "slow motion x1/" + std::to_string(factor));
+      break;
+    }
     case HostKey::kNone:
       break;
   }
@@ -355,6 +352,9 @@ bool DesktopHost::nextEvent(SDL_Event& e, Micros us) {
 }
 
 void DesktopHost::programEnded(Machine& m, int status) {
+  // From here on a signal is taken whenever it comes: a second one, while the recording is
+  // finished, ends the process at once.
+  unblockSignals();
   // The recording ends with the session, however it ends; cut short by a signal, it says so.
   struct EndOfSession {
     DesktopHost& host;
@@ -370,7 +370,6 @@ void DesktopHost::programEnded(Machine& m, int status) {
   setTitle(kEndedTitle);
   // Keep the final screen up until the window is closed or a key is pressed. Keys typed before
   // the end do not count.
-  unblockSignals();  // the waits below take a signal whenever it comes
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The screen as the program left it, without the pixels that flashed before.
@@ -405,15 +404,16 @@ int runDesktop(const DesktopOptions& options) {
     return 2;
   }
   auto program = std::make_unique<Program>();
-  program->host = &host;
   int status = 0;
   try {
-    status = runProgram(*program);
+    status = runLesson(*program, host);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
-  // A signal, also one on the final screen, ends with its own status.
+  // A signal, also one on the final screen, ends with its own status; a file not written with
+  // 2, as in the headless host.
   if (const int signal = interruption(); signal != 0) return 128 + signal;
+  if (host.writeFailed()) return 2;
   return status;
 }
 

@@ -7,11 +7,11 @@
 // or SDL's Cancel key) requests a break.
 //
 // Keys for the window itself (HostKey) are picked out here, before any reaches the program:
-// Alt+Enter toggles fullscreen, Print Screen is the window's own. A new window key belongs in
-// mapHostKey.
+// Alt+Enter toggles fullscreen, Print Screen is the window's own, F11 is Step and F12 slow
+// motion (keys the PC program never knew). A new window key belongs in mapHostKey.
 //
-// Limits: the keys of a PC keyboard only; F11, F12 and the other keys the PC program never knew
-// do nothing. What it needs: SDL2's keyboard events (SDL_StartTextInput for the text).
+// Limits: the keys of a PC keyboard only; the other keys the PC program never knew do nothing. What
+// it needs: SDL2's keyboard events (SDL_StartTextInput for the text).
 #include "hosts/desktop/desktop_keyboard.h"
 
 namespace fourstroke {
@@ -23,6 +23,8 @@ HostKey mapHostKey(const SDL_KeyboardEvent& key) {
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) return HostKey::kToggleFullscreen;
   if (sym == SDLK_PRINTSCREEN || sym == SDLK_SYSREQ) return HostKey::kPrintScreen;
+  if (sym == SDLK_F11) return HostKey::kStep;
+  if (sym == SDLK_F12) return HostKey::kSlowMotion;
   return HostKey::kNone;
 }
 

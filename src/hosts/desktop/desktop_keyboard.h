@@ -14,6 +14,8 @@ enum class HostKey {
   kNone,
   kToggleFullscreen,  // Alt+Enter
   kPrintScreen,       // Print Screen (SysRq): the window's own picture of the screen
+  kStep,              // F11: Step (lesson/lesson_port.h)
+  kSlowMotion,        // F12: slow motion, x1, x1/2, x1/4, x1/10 in turn
 };
 
 // What one SDL_KEYDOWN means: a PC key for the program, a key of the window's own, or nothing

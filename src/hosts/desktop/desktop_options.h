@@ -16,6 +16,7 @@ struct DesktopOptions {
   bool fullscreen = false;
   bool mute = false;
   bool glow = false;             // pixels that switch off fade out
+  bool diagram = false;          // the timing diagram beside the picture, where there is room
   std::string recordFile;        // --record: the whole session as an animated GIF
   std::vector<PcKey> setupKeys;  // --setup: a lesson's set-up, played first
 };

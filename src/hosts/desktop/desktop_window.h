@@ -13,9 +13,8 @@
 #include "console/view.h"
 #include "hosts/desktop/desktop_glow.h"
 #include "hosts/desktop/desktop_options.h"
+#include "hosts/desktop/desktop_x11.h"
 #include "hosts/desktop/presenter.h"
-
-struct _XDisplay;  // Xlib's Display, kept out of this header
 
 namespace fourstroke {
 
@@ -69,9 +68,11 @@ class DesktopWindow {
   // Whether `e` tells that the window was destroyed from outside; from then on it is gone.
   bool destroyedBy(const SDL_Event& e);
   void toggleFullscreen();
+  // With --diagram: the timing diagram now shows `state` (where the window has room for it).
+  void showDiagram(const ProgramState& state);
   void setTitle(const char* title);
   // The file descriptor of the X11 display connection, where events arrive; -1 elsewhere.
-  int displayConnection() const { return displayConnection_; }
+  int displayConnection() const { return x11_.connection(); }
   // On X11: sends the requests made so far and tells whether events have come in that SDL has
   // not taken yet, reading what the connection holds without waiting. Elsewhere: true.
   bool eventsWaiting();
@@ -84,16 +85,8 @@ class DesktopWindow {
   void noteReduction();
   // The window's size is settled: the frame is known, or no frame came in time.
   void settleFit();
-  // Xlib's last call when the display connection breaks (XSetIOErrorExitHandler).
-  static void onDisplayLostExit(_XDisplay* display, void* window);
   // Chooses the presentation path and opens its presenter.
   bool openPresenter();
-  // Whether OpenGL on this X display may be drawn by a GPU.
-  bool x11OffersGpu() const;
-  void watchX11Window();
-  // Puts onXError in place (true) or restores the handler it replaced (false); likewise the
-  // handler of a broken connection, when onDisplayLost is set.
-  void setXErrorHandler(bool ours);
   void drawAll(Micros t);
   // The surface path, into an image shared with a local X server, else into SDL's surface.
   bool openSurfacePresenter();
@@ -106,20 +99,10 @@ class DesktopWindow {
   Uint32 fitUntilMs_ = 0;  // until then (SDL ticks) the frame may still come; 0: settled
 
   ShownPicture picture_;  // what the presenter draws
+  ProgramState diagramState_;
   std::unique_ptr<Presenter> presenter_;
 
-  void* x11Library_ = nullptr;  // libX11, for its error handler
-  // XSetErrorHandler and the handler it replaced, kept as plain function pointers so that
-  // Xlib stays out of this header.
-  void (*xSetErrorHandler_)() = nullptr;
-  void (*previousXErrorHandler_)() = nullptr;
-  void (*xSetIOErrorHandler_)() = nullptr;  // the same for a broken connection
-  void (*previousXIOErrorHandler_)() = nullptr;
-  unsigned long x11Window_ = 0;  // the window's X id; 0 when not on X11
-  int displayConnection_ = -1;
-  void* x11Display_ = nullptr;        // Display*
-  void (*eventsQueued_)() = nullptr;  // XEventsQueued
-  bool gone_ = false;                 // destroyed from outside
+  DesktopX11 x11_;  // the X11 side: error handlers, connection, shared image
 
   bool redrawNeeded_ = true;
   std::unique_ptr<Afterglow> glow_;  // with --glow

@@ -29,6 +29,31 @@ SDL_Rect letterbox(int width, int height) {
   return r;
 }
 
+WindowPlaces placeIn(int width, int height, bool diagram) {
+  WindowPlaces places;
+  places.picture = letterbox(width, height);
+  if (!diagram) return places;
+  // Room for the diagram at a third of its height at least.
+  const int pictureWidth = std::max(height * 4 / 3, 1);
+  const int rest = width - pictureWidth;
+  if (rest * kDiagramHeight < height * kDiagramWidth / 3) return places;
+  places.picture = {0, 0, pictureWidth, std::max(height, 1)};
+  const float scale = std::min(static_cast<float>(rest) / kDiagramWidth,
+                               static_cast<float>(height) / kDiagramHeight);
+  const int w = static_cast<int>(kDiagramWidth * scale);
+  const int h = static_cast<int>(kDiagramHeight * scale);
+  places.diagram = {pictureWidth + (rest - w) / 2, (height - h) / 2, w, h};
+  return places;
+}
+
+const DiagramBitmap& diagramFor(const ShownPicture& picture, const SDL_Rect& place,
+                                DiagramRaster& raster) {
+  static const DiagramBitmap kNone;
+  if (picture.diagramState == nullptr || place.w <= 0 || place.h <= 0) return kNone;
+  return raster.draw(*picture.diagramState,
+                     static_cast<float>(place.w) / static_cast<float>(kDiagramWidth));
+}
+
 void ShownPicture::colourRow(int y, int x0, int x1, Micros t, const Palette& palette,
                              Uint32* line) const {
   const int rowStart = y * kBytesPerRow;

@@ -20,6 +20,7 @@
 #include "console/screen.h"
 #include "console/view.h"
 #include "hosts/desktop/desktop_glow.h"
+#include "lesson/timing_diagram.h"
 
 namespace fourstroke {
 
@@ -31,11 +32,27 @@ Palette paletteOf(const SDL_PixelFormat* format);
 // centred.
 SDL_Rect letterbox(int width, int height);
 
+// The places of the picture and of the timing diagram (--diagram): where the window is wide
+// enough for both, the 4:3 picture at its left edge, as tall as the window, and the diagram in
+// the rest, at its own shape, centred there; else the letterboxed picture and no diagram
+// (an empty rectangle).
+struct WindowPlaces {
+  SDL_Rect picture{};
+  SDL_Rect diagram{};
+};
+WindowPlaces placeIn(int width, int height, bool diagram);
+// The diagram drawn for `place` by `raster` (an empty picture when there is nothing to draw).
+struct ShownPicture;
+const DiagramBitmap& diagramFor(const ShownPicture& picture, const SDL_Rect& place,
+                                DiagramRaster& raster);
+
 // What the window shows: the frame on show and, with --glow, the afterglow. The window owns it
 // and brings it up to date before it asks a presenter to draw.
 struct ShownPicture {
   ScreenBits frame{};
-  const Afterglow* glow = nullptr;  // with --glow, else none
+  const Afterglow* glow = nullptr;             // with --glow, else none
+  bool diagramWanted = false;                  // --diagram
+  const ProgramState* diagramState = nullptr;  // what the diagram shows; none before the first
 
   // The colours at t of screen row y from column x0 to x1 - 1, into line[x0] to line[x1 - 1].
   void colourRow(int y, int x0, int x1, Micros t, const Palette& palette, Uint32* line) const;
@@ -52,6 +69,8 @@ class Presenter {
   virtual void drawAll(Micros t) = 0;
   // Draws the afterglow's step at t in `area`: only pixels off in the frame on show change.
   virtual void drawFading(PixelRect area, Micros t) = 0;
+  // Draws the timing diagram anew (its state changed), where it has a place.
+  virtual void drawDiagram() {}
   // The renderer lost its target textures; the window asks for drawAll next.
   virtual void renderTargetsReset() {}
   // The renderer lost its device and every texture with it; the window asks for drawAll next.

@@ -55,7 +55,9 @@ bool SurfacePresenter::layOut() {
     return false;
   }
   palette_ = paletteOf(surface_->format);
-  place_ = letterbox(surface_->w, surface_->h);
+  const WindowPlaces places = placeIn(surface_->w, surface_->h, picture_.diagramWanted);
+  place_ = places.picture;
+  diagramPlace_ = places.diagram;
   rows_ = {kScreenHeight, place_.h};
   columns_ = {kScreenWidth, place_.w};
   screenColumn_.resize(static_cast<std::size_t>(place_.w));
@@ -137,8 +139,29 @@ void SurfacePresenter::drawAll(Micros t) {
     if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface_, &bar, palette_[0]);
   }
   paint({0, 0, kScreenWidth, kScreenHeight}, t);
+  paintDiagram();
   const SDL_Rect whole{0, 0, surface_->w, surface_->h};
   target_->send(&whole, 1);
+}
+
+void SurfacePresenter::drawDiagram() {
+  if (surface_ == nullptr || diagramPlace_.w <= 0 || diagramPlace_.h <= 0) return;
+  paintDiagram();
+  target_->send(&diagramPlace_, 1);
+}
+
+void SurfacePresenter::paintDiagram() {
+  const SDL_Rect& place = diagramPlace_;
+  if (place.w <= 0 || place.h <= 0) return;
+  const DiagramBitmap& diagram = diagramFor(picture_, place, diagramRaster_);
+  auto* const pixels = static_cast<Uint8*>(surface_->pixels);
+  for (int y = 0; y < place.h; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(pixels + (place.y + y) * surface_->pitch) + place.x;
+    for (int x = 0; x < place.w; ++x) {
+      const bool on = y < diagram.height && x < diagram.width && diagram.at(x, y);
+      out[x] = palette_[on ? 255 : 0];
+    }
+  }
 }
 
 void SurfacePresenter::paint(PixelRect area, Micros t) {

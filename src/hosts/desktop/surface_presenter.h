@@ -11,7 +11,7 @@
 namespace fourstroke {
 
 // Where the surface path paints and how the painted rectangles reach the window: SDL's window
-// surface, or on X11 an image the window keeps (desktop_window.cpp).
+// surface, or on X11 an image shared with the X server (desktop_x11.cpp).
 class SurfaceTarget {
  public:
   virtual ~SurfaceTarget() = default;
@@ -34,8 +34,10 @@ class SurfacePresenter : public Presenter {
   void draw(PixelRect area, Micros t) override;
   void drawAll(Micros t) override;
   void drawFading(PixelRect area, Micros t) override;
+  void drawDiagram() override;
 
  private:
+  void paintDiagram();
   SurfacePresenter(std::unique_ptr<SurfaceTarget> target, const ShownPicture& picture);
   // Takes the target's surface as it is now and fits the picture to it.
   bool layOut();
@@ -48,7 +50,9 @@ class SurfacePresenter : public Presenter {
   const ShownPicture& picture_;
   SDL_Surface* surface_ = nullptr;  // the target's; 4 bytes a pixel
   SDL_Rect place_{};                // the picture's place on the surface
-  NearestMap rows_;                 // screen rows onto the picture
+  SDL_Rect diagramPlace_{};         // the timing diagram's; empty when none
+  DiagramRaster diagramRaster_;
+  NearestMap rows_;  // screen rows onto the picture
   NearestMap columns_;
   std::vector<int> screenColumn_;            // of each picture column
   std::array<Uint32, kScreenWidth> line_{};  // one screen row's colours

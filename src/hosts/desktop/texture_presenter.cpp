@@ -63,6 +63,9 @@ bool TexturePresenter::createTextures() {
 void TexturePresenter::destroyTextures() {
   if (scaledTexture_ != nullptr) SDL_DestroyTexture(scaledTexture_);
   if (screenTexture_ != nullptr) SDL_DestroyTexture(screenTexture_);
+  if (diagramTexture_ != nullptr) SDL_DestroyTexture(diagramTexture_);
+  diagramTexture_ = nullptr;
+  diagramPlace_ = {};
   scaledTexture_ = nullptr;
   screenTexture_ = nullptr;
 }
@@ -108,7 +111,13 @@ void TexturePresenter::render() {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
     return;
   }
-  const SDL_Rect picture = letterbox(width, height);
+  const WindowPlaces places = placeIn(width, height, picture_.diagramWanted);
+  const SDL_Rect picture = places.picture;
+  if (places.diagram.w != diagramPlace_.w || places.diagram.h != diagramPlace_.h ||
+      places.diagram.x != diagramPlace_.x || places.diagram.y != diagramPlace_.y) {
+    diagramPlace_ = places.diagram;
+    uploadDiagram();
+  }
 
   // Whole multiples of the screen at least as large as the picture, within the renderer's limit.
   int multipleX = (picture.w + kScreenWidth - 1) / kScreenWidth;
@@ -137,7 +146,45 @@ void TexturePresenter::render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shownTexture, nullptr, &picture);
+  if (diagramTexture_ != nullptr)
+    SDL_RenderCopy(renderer_, diagramTexture_, nullptr, &diagramPlace_);
   SDL_RenderPresent(renderer_);
+}
+
+void TexturePresenter::drawDiagram() {
+  if (diagramPlace_.w <= 0 || diagramPlace_.h <= 0) return;
+  uploadDiagram();
+  render();
+}
+
+void TexturePresenter::uploadDiagram() {
+  const DiagramBitmap& diagram = diagramFor(picture_, diagramPlace_, diagramRaster_);
+  if (diagram.width <= 0 || diagram.height <= 0) {
+    if (diagramTexture_ != nullptr) SDL_DestroyTexture(diagramTexture_);
+    diagramTexture_ = nullptr;
+    return;
+  }
+  int w = 0;
+  int h = 0;
+  if (diagramTexture_ != nullptr &&
+      (SDL_QueryTexture(diagramTexture_, nullptr, nullptr, &w, &h) != 0 || w != diagram.width ||
+       h != diagram.height)) {
+    SDL_DestroyTexture(diagramTexture_);
+    diagramTexture_ = nullptr;
+  }
+  if (diagramTexture_ == nullptr) {
+    diagramTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, diagram.width, diagram.height);
+    if (diagramTexture_ == nullptr) return;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(diagramTexture_, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < diagram.height; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+    for (int x = 0; x < diagram.width; ++x) row[x] = palette_[diagram.at(x, y) ? 255 : 0];
+  }
+  SDL_UnlockTexture(diagramTexture_);
 }
 
 }  // namespace fourstroke

@@ -22,6 +22,7 @@ class TexturePresenter : public Presenter {
   void draw(PixelRect area, Micros t) override;
   void drawAll(Micros t) override;
   void drawFading(PixelRect area, Micros t) override { draw(area, t); }
+  void drawDiagram() override;
   void renderTargetsReset() override;
   void renderDeviceReset() override;
   void windowGone() override;
@@ -32,11 +33,15 @@ class TexturePresenter : public Presenter {
   void destroyTextures();
   void upload(PixelRect area, Micros t);
   void render();
+  void uploadDiagram();
 
   SDL_Renderer* renderer_;
   const ShownPicture& picture_;
-  SDL_Texture* screenTexture_ = nullptr;  // 640 x 200, nearest
-  SDL_Texture* scaledTexture_ = nullptr;  // whole multiples of 640 x 200, linear; may be absent
+  SDL_Texture* screenTexture_ = nullptr;   // 640 x 200, nearest
+  SDL_Texture* scaledTexture_ = nullptr;   // whole multiples of 640 x 200, linear; may be absent
+  SDL_Texture* diagramTexture_ = nullptr;  // the timing diagram at its place's size
+  SDL_Rect diagramPlace_{};
+  DiagramRaster diagramRaster_;
   int scaledWidth_ = 0;
   int scaledHeight_ = 0;
   int maxTextureWidth_ = 0;  // 0: no limit known

@@ -1,39 +1,13 @@
-// The headless host: the program on a virtual clock, driven by a key script.
-//
-// For: tests, scripted demonstrations, screenshots, recordings and sounds for lessons and the
-// documentation.
-// Limits: no display and no sound: the tones are logged (at most kToneLogLimit of them) and
-// written on demand as text or as a WAV sound. Time passes only where the program waits, so a
-// run takes as long as the CPU needs, not as long as the script says.
+// fourstroke — the headless host: the program on a virtual clock, driven by a key script; for
+//   tests, scripted demonstrations and the pictures, recordings and sounds of lessons.
+// Waits: none really: time passes only where the program waits, each wait running every script
+//   event due by its end; a run takes as long as the CPU needs.
+// Limits: no display, no sound: tones are logged (at most kToneLogLimit) and written on demand;
+//   after the program's end the rest of the script runs against its final screen.
+// Slow motion (slow N): the program's time runs N times slower than the virtual clock (the
+//   lesson's port stretches its waits), and so does what a viewer sees: frames are looked at on
+//   the program's time, so a recording holds the same frames with delays N times as long.
 // Needs: the exports library (libpng, giflib) for the picture, recording and sound files.
-//
-// The script runs as a sequence of timed events: a command starts when the one before it has
-// finished; a typed key falls every 20 ms; a wait or a record ends after its duration; steps
-// ends when the frame loop has reported its steps; shot, screen, tones and picture take no
-// time. Whenever the program waits, every event due by the end of that wait runs, in order,
-// with the clock at its time.
-//
-// Recording: when the script holds a record command, the host follows what a viewer of the
-// window sees from the start, calling FrameView::look where the window does: when a wait
-// begins, and at every time a frame falls due within it. Inside a wait the screen does not
-// change (input only queues), so those looks give exactly the window's frames on the virtual
-// clock; during a record each one goes to the GIF as it comes.
-//
-// A lesson's set-up (playFirst, --setup) is played before the script, its keys at the
-// program's pace (lesson/setup_player.h); the script's first command runs when it has ended.
-//
-// After the end: when the program ends (menu choice 2, a fatal failure, a break) before the
-// script does, the rest of the script runs against the final screen. shot, picture, screen and
-// tones write what the program left; type and wait do nothing; steps and record say that the
-// program has ended, and record writes the final screen as a single frame.
-//
-// Files: each is written whole or not at all (exports/output_file.h), and the host keeps
-// nothing of one once written, so that a run costs the same memory however many files it
-// writes. A file that cannot be written is said at once, with its line, and the run goes on.
-//
-// Signals: SIGINT or SIGTERM (exports/interruption.h) is noticed at the next wait of the
-// program or between two commands: a recording in progress is finished there, as a shorter
-// GIF, the interruption is said, and the run ends with the signal's status.
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
@@ -46,7 +20,8 @@
 #include "console/pc_key.h"
 #include "console/text_console.h"
 #include "exports/file_names.h"
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
+#include "lesson/timing_diagram.h"
 
 namespace fourstroke {
 namespace {
@@ -111,8 +86,9 @@ void HeadlessHost::idle(Machine& m) {
   }
   if (cursor_.running(ScriptCommand::Kind::steps)) {
     // The program waits for a key, so no frame step can complete: give the steps up.
-    note(cursor_.command, "steps: the program is waiting for a key, not running the engine; " +
-                              std::to_string(cursor_.stepsLeft) + " steps not run");
+    noteStepsNotRun(cursor_.command,
+                    "steps: the program is waiting for a key, not running the engine; " +
+                        std::to_string(cursor_.stepsLeft) + " steps not run");
     cursor_.stepsLeft = 0;
     runDueEvents(m, now_);
     return;
@@ -176,17 +152,37 @@ void HeadlessHost::advanceTo(Machine& m, Micros t) {
 
 void HeadlessHost::look(Machine& m, Micros t) {
   if (view_ == nullptr) return;
-  if (view_->look(m.console.screen, t) && recording_) record(view_->frame(), t - recordStart_);
+  if (view_->look(m.console.screen, viewTime(t)) && recording_) {
+    record(view_->frame(), t - recordStart_);
+  }
 }
 
 void HeadlessHost::lookUntil(Machine& m, Micros t) {
   if (view_ == nullptr) return;
   view_->lookAtOwedFrames(
-      m.console.screen, now_, t,
+      m.console.screen, viewTime(now_), viewTime(t),
       [&](Micros at) {
-        if (recording_) record(view_->frame(), at - recordStart_);
+        if (recording_) record(view_->frame(), hostTimeOfView(at) - recordStart_);
       },
-      sleepEnd_);
+      sleepEnd_ == kNoDeadline ? kNoDeadline : viewTime(sleepEnd_));
+}
+
+Micros HeadlessHost::viewTime(Micros t) const {
+  return viewAnchor_ + (t - hostAnchor_) / slowMotion_;
+}
+
+Micros HeadlessHost::hostTimeOfView(Micros t) const {
+  return hostAnchor_ + (t - viewAnchor_) * slowMotion_;
+}
+
+int HeadlessHost::slowMotion() {
+  // The program's sleep in progress ends at the time it was given; the new pace starts there.
+  if (slowMotionChosen_ != slowMotion_) {
+    viewAnchor_ = viewTime(now_);
+    hostAnchor_ = now_;
+    slowMotion_ = slowMotionChosen_;
+  }
+  return slowMotion_;
 }
 
 void HeadlessHost::record(const ScreenBits& frame, Micros at) {
@@ -200,6 +196,7 @@ void HeadlessHost::record(const ScreenBits& frame, Micros at) {
 
 void HeadlessHost::startRecording(Machine& m, const ScriptCommand& command) {
   if (!writeFiles_) return;
+  removeStale(command);
   const std::string error = recorder_->open(std::string(command.file));
   noteIfNotWritten(command, error);
   if (!recorder_->isOpen()) return;
@@ -245,6 +242,10 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
       cursor_.start();
       if (command.kind == ScriptCommand::Kind::record) startRecording(m, command);
     }
+    if (runOutputCommand(m, command)) {
+      cursor_.finish(now_);
+      continue;
+    }
     switch (command.kind) {
       case ScriptCommand::Kind::type: {
         const Micros keyAt = cursor_.readyAt + cursor_.keysPressed * kKeyIntervalUs;
@@ -275,54 +276,74 @@ void HeadlessHost::runDueEvents(Machine& m, Micros until) {
         if (cursor_.stepsLeft > 0) return;
         cursor_.finish(now_);
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(m, command);
-        cursor_.finish(now_);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
   throw ProgramEnd{0};  // the script has run out
 }
 
-void HeadlessHost::writeOutput(Machine& m, const ScriptCommand& command) {
+bool HeadlessHost::runOutputCommand(Machine& m, const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
-  if (command.kind == Kind::shot || command.kind == Kind::screen) {
-    outputTaken(command, m.console.screen);
-  }
-  if (!writeFiles_) return;
+  const Screen& screen = m.console.screen;
+  // Before a file is written, what a killed run left of its name goes (record's in
+  // startRecording).
+  if (writeFiles_ && command.kind != Kind::record) removeStale(command);
   std::string error;
-  const std::string file(command.file);
-  const ScreenBits& bits = m.console.screen.bits;
   switch (command.kind) {
-    case Kind::shot:
-      error = writeScreenImage(bits, file);
+    case Kind::type:
+    case Kind::wait:
+    case Kind::steps:
+    case Kind::record:
+      return false;
+    case Kind::slow:
+      slowMotionChosen_ = static_cast<int>(command.count);
       break;
-    case Kind::picture:
-      error = writePicture(bits, file);
+    case Kind::step:
+      if (!ended_) ++stepPresses_;
       break;
-    case Kind::screen:
-      error = writeFileBytes(file, screenText(m.console.screen));
+    case Kind::state:
+      if (writeFiles_)
+        error = writeFileBytes(std::string(command.file), programStateJson(state_) + "\n");
       break;
-    case Kind::tones:
-      if (formatOfName(file) == FileFormat::wav) {
-        error = writeTonesWav(tones_, now_, file);
+    case Kind::diagram:
+      if (!writeFiles_) break;
+      if (formatOfName(command.file) == FileFormat::svg) {
+        error = writeFileBytes(std::string(command.file), timingDiagramSvg(state_));
       } else {
-        std::string text;
-        for (const ToneRecord& tone : tones_) {
-          char ticks[32];
-          std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
-          text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
-        }
-        error = writeFileBytes(file, text);
+        const DiagramBitmap diagram = rasteriseDiagram(state_, 1.0f);
+        error = writeFileBytes(std::string(command.file),
+                               encodeBitmapPng(diagram.rows, diagram.width, diagram.height));
       }
       break;
-    default:
+    case Kind::shot:
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeScreenImage(screen.bits, std::string(command.file));
+      break;
+    case Kind::screen:
+      outputTaken(command, screen);
+      if (writeFiles_) error = writeFileBytes(std::string(command.file), screenText(screen));
+      break;
+    case Kind::picture:
+      if (writeFiles_) error = writePicture(screen.bits, std::string(command.file));
+      break;
+    case Kind::tones:
+      if (writeFiles_) error = writeTones(std::string(command.file));
       break;
   }
   noteIfNotWritten(command, error);
+  return true;
+}
+
+std::string HeadlessHost::writeTones(const std::string& file) const {
+  if (formatOfName(file) == FileFormat::wav) return writeTonesWav(tones_, now_, file);
+  std::string text;
+  for (const ToneRecord& tone : tones_) {
+    char ticks[32];
+    std::snprintf(ticks, sizeof ticks, "%g", static_cast<double>(tone.ticks));
+    text += millisecondsText(tone.start) + ' ' + std::to_string(tone.hz) + ' ' + ticks + '\n';
+  }
+  return writeFileBytes(file, text);
 }
 
 void HeadlessHost::note(const ScriptCommand& command, const std::string& message) {
@@ -337,6 +358,18 @@ void HeadlessHost::noteIfNotWritten(const ScriptCommand& command, const std::str
   writeFailed_ = true;
 }
 
+void HeadlessHost::noteStepsNotRun(const ScriptCommand& command, const std::string& message) {
+  note(command, message);
+  stepsFailed_ = true;
+}
+
+void HeadlessHost::removeStale(const ScriptCommand& command) {
+  if (command.file.empty()) return;
+  if (const std::string removed = stale_.removeFor(std::string(command.file)); !removed.empty()) {
+    note(command, removed);
+  }
+}
+
 void HeadlessHost::programEnded(Machine& m, int) {
   if (ended_) return;
   ended_ = true;
@@ -346,6 +379,7 @@ void HeadlessHost::programEnded(Machine& m, int) {
 void HeadlessHost::runAfterEnd(Machine& m) {
   for (; cursor_.hasCommand && !interrupted(m); cursor_.finish(now_)) {
     const ScriptCommand& command = cursor_.command;
+    if (runOutputCommand(m, command)) continue;
     const std::string file = quoteForMessage(command.file);
     switch (command.kind) {
       case ScriptCommand::Kind::type:
@@ -353,10 +387,10 @@ void HeadlessHost::runAfterEnd(Machine& m) {
         break;  // nothing is left to type into or to wait for
       case ScriptCommand::Kind::steps:
         if (!cursor_.started) {
-          note(command, "steps: the program has ended");
+          noteStepsNotRun(command, "steps: the program has ended");
         } else if (cursor_.stepsLeft > 0) {
-          note(command, "steps: the program has ended; " + std::to_string(cursor_.stepsLeft) +
-                            " steps not run");
+          noteStepsNotRun(command, "steps: the program has ended; " +
+                                       std::to_string(cursor_.stepsLeft) + " steps not run");
         }
         break;
       case ScriptCommand::Kind::record:
@@ -370,12 +404,8 @@ void HeadlessHost::runAfterEnd(Machine& m) {
           stopRecording(m, command, command.duration);
         }
         break;
-      case ScriptCommand::Kind::shot:
-      case ScriptCommand::Kind::screen:
-      case ScriptCommand::Kind::tones:
-      case ScriptCommand::Kind::picture:
-        writeOutput(m, command);
-        break;
+      default:
+        break;  // the output commands, run above
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -19,6 +20,7 @@
 #include "console/view.h"
 #include "exports/exports.h"
 #include "hosts/headless/script.h"
+#include "lesson/program_state.h"
 #include "lesson/setup_player.h"
 
 namespace fourstroke {
@@ -70,8 +72,8 @@ class HeadlessHost : public Host {
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   // Where notes go as they happen (a file not written, steps that could not run, a recording
-  // cut short), each one line "fourstroke: SCRIPT:LINE: ...", SCRIPT being `scriptName` ("-"
-  // for standard input). Without this, notes are dropped.
+  // cut short, a killed run's temporary file removed), each one line "fourstroke: SCRIPT:LINE:
+  // ...", SCRIPT being `scriptName` ("-" for standard input). Without this, notes are dropped.
   void sayNotesTo(std::ostream& notes, std::string scriptName);
 
   Micros now() const override { return now_; }
@@ -81,7 +83,10 @@ class HeadlessHost : public Host {
   void stopTone() override;
   void frameStepCompleted(Machine& m) override;
   // Runs the rest of the script against the screen the program left.
-  void programEnded(Machine& m, int status) override;
+  void programEnded(Machine& p, int status) override;
+  void programStateChanged(Machine&, const ProgramState& state) override { state_ = state; }
+  int slowMotion() override;
+  int takeStepPresses() override { return std::exchange(stepPresses_, 0); }
 
   // Keys played before the script, at the program's pace (setup_player.h): the script's first
   // command runs when the set-up has ended. Call before the program starts.
@@ -90,7 +95,10 @@ class HeadlessHost : public Host {
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // Whether an output file could not be written.
   bool writeFailed() const { return writeFailed_; }
-  // 128 + the signal's number when SIGINT or SIGTERM ended the run (interruption.h), else 0.
+  // Whether a steps command could not run all its steps: the program waited for a key or had
+  // ended.
+  bool stepsFailed() const { return stepsFailed_; }
+  // 128 + the signal's number when a signal ended the run (interruption.h), else 0.
   int interruptedStatus() const { return interruptedStatus_; }
 
  protected:
@@ -103,11 +111,21 @@ class HeadlessHost : public Host {
   // Plays the set-up's keys due by `until`; returns whether the set-up has ended, the script's
   // first command then being ready at the clock's time.
   bool playSetup(Machine& m, Micros until, bool idle);
-  void writeOutput(Machine& m, const ScriptCommand& command);
+  // Runs an output command (shot, screen, tones, picture), the same in the timed script and
+  // after the program's end: it takes no time and writes what the program shows. False, and
+  // nothing done, for any other command.
+  bool runOutputCommand(Machine& m, const ScriptCommand& command);
+  // Writes the tones started so far to `file`: a WAV sound, or one line a tone. The error, or
+  // empty.
+  std::string writeTones(const std::string& file) const;
   // Says `message` about `command`'s line.
   void note(const ScriptCommand& command, const std::string& message);
   void noteIfNotWritten(const ScriptCommand& command, const std::string& error);
-  // A SIGINT or SIGTERM has come: finishes the recording in progress and ends the run.
+  // Says that steps could not run, and counts it against the exit status.
+  void noteStepsNotRun(const ScriptCommand& command, const std::string& message);
+  // Removes what a killed run left of `command`'s file before it is written, and says so.
+  void removeStale(const ScriptCommand& command);
+  // A signal that ends the run has come: finishes the recording in progress and ends the run.
   bool interrupted(Machine& m);
   // The clock moves on to t; the frames a viewer would be shown by then are looked at.
   void advanceTo(Machine& m, Micros t);
@@ -120,6 +138,10 @@ class HeadlessHost : public Host {
   void startRecording(Machine& m, const ScriptCommand& command);
   // Ends the recording with the screen as it stands, `length` after it began.
   void stopRecording(Machine& m, const ScriptCommand& command, Micros length);
+  // The time of the program's frames at the virtual clock's time t, and back; slow motion from
+  // now on.
+  Micros viewTime(Micros t) const;
+  Micros hostTimeOfView(Micros t) const;
   // The rest of the script after the program has ended.
   void runAfterEnd(Machine& m);
 
@@ -141,7 +163,15 @@ class HeadlessHost : public Host {
   std::ostream* notes_ = nullptr;
   std::string scriptName_;
   bool writeFailed_ = false;
+  bool stepsFailed_ = false;
+  StaleTemporaryFiles stale_;
   int interruptedStatus_ = 0;
+  ProgramState state_;  // as the program last published it
+  int slowMotion_ = 1;
+  int slowMotionChosen_ = 1;  // by the script; in force from the program's next clock read
+  Micros hostAnchor_ = 0;     // the clocks of the program's frames and the host met here
+  Micros viewAnchor_ = 0;
+  int stepPresses_ = 0;
 };
 
 }  // namespace fourstroke

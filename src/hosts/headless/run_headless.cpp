@@ -8,10 +8,12 @@
 #include <utility>
 #include <variant>
 
-#include "exports/interruption.h"
+#include "hosts/common/interruption.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/script.h"
+#include "lesson/lesson_port.h"
 #include "program.h"
+#include "run_program.h"
 
 namespace fourstroke {
 
@@ -36,12 +38,11 @@ int runHeadless(const std::string& source, std::vector<PcKey> setupKeys) {
     host.playFirst(std::move(setupKeys));
     host.sayNotesTo(std::cerr, source);
     auto program = std::make_unique<Program>();
-    program->host = &host;
     catchInterruptions();
-    const int status = runProgram(*program);
+    const int status = runLesson(*program, host);
     if (host.interruptedStatus() != 0) return host.interruptedStatus();
     if (status == 1) std::cerr << program->endReport << "\n";
-    if (host.writeFailed()) return 2;
+    if (host.writeFailed() || host.stepsFailed()) return 2;
     return status;
   } catch (const std::bad_alloc&) {
     std::cerr << "fourstroke: cannot run the script " << scriptNameForMessage(source) << ": "

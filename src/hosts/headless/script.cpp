@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "console/message_text.h"
 #include "exports/file_names.h"
 
 namespace fourstroke {
@@ -45,81 +46,6 @@ KeyProblem readKey(std::string_view text, std::size_t& position, PcKey& key) {
   key = PcKey::character(c);
   ++position;
   return KeyProblem::none;
-}
-
-// The length of the UTF-8 sequence at `position` of a printable character from U+00A0 up, or
-// 0 when the bytes there are not one (invisible formatting characters included).
-std::size_t printableUtf8Length(std::string_view text, std::size_t position) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
-  const unsigned lead = byte(0);
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (position + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  constexpr char32_t kSmallest[] = {0, 0, 0xA0, 0x800, 0x10000};
-  if (codePoint < kSmallest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
-      codePoint > 0x10FFFF) {
-    return 0;
-  }
-  // Invisible formatting that would hide or reorder what a message shows: zero-width and
-  // direction marks, line and paragraph separators, direction embeddings and isolates, the
-  // byte-order mark.
-  const auto within = [&](char32_t first, char32_t last) {
-    return codePoint >= first && codePoint <= last;
-  };
-  if (within(0x200B, 0x200F) || within(0x2028, 0x202E) || within(0x2060, 0x2069) ||
-      codePoint == 0xFEFF) {
-    return 0;
-  }
-  return length;
-}
-
-constexpr std::size_t kQuotedCharacters = 60;
-
-// `text` with control characters and stray bytes as \xNN, cut after kQuotedCharacters
-// characters with "..."; `cut` tells whether it was.
-std::string escaped(std::string_view text, bool& cut) {
-  std::string result;
-  std::size_t characters = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && characters < kQuotedCharacters; ++characters) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= ' ' && c <= '~') {
-      result += static_cast<char>(c);
-      ++i;
-    } else if (const std::size_t length = printableUtf8Length(text, i); length > 0) {
-      result.append(text.substr(i, length));
-      i += length;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      result += hex;
-      ++i;
-    }
-  }
-  cut = i < text.size();
-  if (cut) result += "...";
-  return result;
-}
-
-std::string escaped(std::string_view text) {
-  bool cut = false;
-  return escaped(text, cut);
 }
 
 enum class DurationRead { ok, zero, malformed, negative, tooLong };
@@ -189,9 +115,10 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
         case KeyProblem::unclosed:
           return bad("'<' without '>' (write << for a literal <)");
         case KeyProblem::unknownName:
-          return bad("unknown key <" +
-                     escaped(argument.substr(start + 1, argument.find('>', start) - start - 1)) +
-                     ">");
+          return bad(
+              "unknown key <" +
+              escapeForMessage(argument.substr(start + 1, argument.find('>', start) - start - 1)) +
+              ">");
         case KeyProblem::notPrintable:
           // A character beyond ASCII is quoted whole, not as its first byte.
           return bad("only printable ASCII characters and <Name> keys can be typed, not " +
@@ -247,22 +174,41 @@ LineRead readLine(std::string_view line, ScriptCommand& command, std::string& pr
     if (std::string name = fileNameProblem(word, command.file, kRecordFormats); !name.empty()) {
       return bad(name);
     }
-  } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture") {
-    command.kind = word == "shot"     ? Kind::shot
-                   : word == "screen" ? Kind::screen
-                   : word == "tones"  ? Kind::tones
-                                      : Kind::picture;
+  } else if (word == "slow") {
+    command.kind = Kind::slow;
+    if (argument == "1" || argument == "2" || argument == "4" || argument == "10") {
+      command.count = std::stoll(std::string(argument));
+    } else {
+      return bad("slow takes 1, 2, 4 or 10 (times slower), not " + quoteForMessage(argument));
+    }
+  } else if (word == "step") {
+    command.kind = Kind::step;
+    if (!argument.empty()) {
+      return bad("step takes nothing after it (one press of Step), not " +
+                 quoteForMessage(argument));
+    }
+  } else if (word == "shot" || word == "screen" || word == "tones" || word == "picture" ||
+             word == "state" || word == "diagram") {
+    command.kind = word == "shot"      ? Kind::shot
+                   : word == "screen"  ? Kind::screen
+                   : word == "tones"   ? Kind::tones
+                   : word == "state"   ? Kind::state
+                   : word == "diagram" ? Kind::diagram
+                                       : Kind::picture;
     command.file = argument;
-    const FileFormats accepted = command.kind == Kind::shot     ? kShotFormats
-                                 : command.kind == Kind::screen ? kScreenFormats
-                                 : command.kind == Kind::tones  ? kTonesFormats
-                                                                : kPictureFormats;
+    const FileFormats accepted = command.kind == Kind::shot      ? kShotFormats
+                                 : command.kind == Kind::screen  ? kScreenFormats
+                                 : command.kind == Kind::tones   ? kTonesFormats
+                                 : command.kind == Kind::state   ? kStateFormats
+                                 : command.kind == Kind::diagram ? kDiagramFormats
+                                                                 : kPictureFormats;
     if (std::string name = fileNameProblem(word, argument, accepted); !name.empty()) {
       return bad(name);
     }
   } else {
     return bad("unknown command " + quoteForMessage(word) +
-               " (type, wait, steps, shot, screen, tones, record, picture)");
+               " (type, wait, steps, shot, screen, tones, record, picture, state, diagram, slow, "
+               "step)");
   }
   return LineRead::command;
 }
@@ -398,13 +344,6 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
     return ScriptError{0, "cannot read the script " + scriptNameForMessage(source) + ": " + reason};
   }
   return text;
-}
-
-std::string quoteForMessage(std::string_view text) {
-  bool cut = false;
-  std::string result = "'" + escaped(text, cut) + "'";
-  if (cut) result += " (" + std::to_string(text.size()) + " bytes)";
-  return result;
 }
 
 }  // namespace fourstroke

@@ -9,6 +9,11 @@
 //   tones FILE                 every tone started so far
 //   record FILE.gif DURATION   let time pass as wait does, recording what a viewer sees
 //   picture FILE               the screen as a viewer sees it, at 4:3
+//   state FILE.json            what the program is doing, as JSON (lesson/program_state.h)
+//   diagram FILE               the valve-timing diagram as it stands: .svg or .png
+//   slow N                     from here on the program's time runs N times slower (1, 2, 4, 10)
+//   step                       one press of Step: the paused engine runs one step and pauses
+//                              again, the running engine pauses (when the program next waits)
 //
 // Blank lines and lines starting with # are ignored. Everything after the command word and its
 // one space is the argument, blanks included: "type 1 " types 1 and then Space.
@@ -34,6 +39,7 @@
 #include <variant>
 
 #include "console/host.h"
+#include "console/message_text.h"
 #include "console/pc_key.h"
 
 namespace fourstroke {
@@ -80,13 +86,26 @@ class ScriptKeys {
 // One command of a parsed script. Its keys and file are views into the script's text: valid
 // while the Script lives.
 struct ScriptCommand {
-  enum class Kind : std::uint8_t { type, wait, steps, shot, screen, tones, record, picture };
+  enum class Kind : std::uint8_t {
+    type,
+    wait,
+    steps,
+    shot,
+    screen,
+    tones,
+    record,
+    picture,
+    state,
+    diagram,
+    slow,
+    step,
+  };
   Kind kind = Kind::wait;
   long long line = 0;
   ScriptKeys keys;        // type
   Micros duration = 0;    // wait, record
-  long long count = 0;    // steps
-  std::string_view file;  // shot, screen, tones, record, picture
+  long long count = 0;    // steps; slow: the factor
+  std::string_view file;  // shot, screen, tones, record, picture, state, diagram
 };
 
 struct ScriptError {
@@ -129,10 +148,6 @@ std::variant<std::string, ScriptError> readScriptText(const std::string& source)
 // The script `source` as the messages about it name it: "'lesson.script'", or "from standard
 // input" for "-".
 std::string scriptNameForMessage(const std::string& source);
-
-// `text` in single quotes for an error line: control characters and bytes that are not UTF-8
-// escaped as \xNN, and cut after 60 characters with the full length said.
-std::string quoteForMessage(std::string_view text);
 
 // Time between two typed keys, and after the last one before the next command.
 inline constexpr Micros kKeyIntervalUs = 20'000;

@@ -1,59 +1,13 @@
-// The browser host: the program in a web page, compiled with Emscripten, on the page's clock,
-// with the tone through WebAudio.
-//
-// What it is for: the static site that `scripts/web.sh build` makes (web/index.html,
-// fourstroke.js, fourstroke.wasm). This file is the whole program's entry there: main runs the
-// program on a WebHost and, when it has ended, runs it again once the page asks. The page side
-// (web/page.js, which Emscripten puts in front of its loader) owns the canvas, the keyboard,
-// the sound and the buttons; the few functions declared with EM_JS below are all this file
-// asks of it.
-//
-// Waiting: the program's straight-line code keeps its shape. Its waits yield to the browser
-// through Asyncify: webWait unwinds the WebAssembly stack, the page's event loop runs, and a
-// timer or a key rewinds it where it stopped. A key poll with nothing to read sleeps until a
-// key arrives, or until a frame still owed is due (a flash that has been on show long enough,
-// the 60-a-second limit); sleepUntil, the frame loop's busy-wait included, sleeps until its
-// deadline or an owed frame, whichever comes first. No timer runs while the program waits for
-// a key.
-//
-// Pace: the browser's timers end late (by a millisecond and more, and later under load), and the
-// frame loop asks for each step's sleep from the moment it looks at the clock. Measured from
-// when the previous sleep really ended, every step would add that lateness, and the engine
-// would lose pace. So a sleep that follows another one closely (the program only drew between
-// them) carries the previous one's lateness over: its deadline is moved earlier by it, as if
-// the previous sleep had ended on time, and the steps keep the window's pace on average. A
-// lateness beyond kMaxCarryUs (a page in the background, a machine that cannot keep up) is
-// given up rather than caught up with a burst of steps. Timers are asked in whole milliseconds
-// rounded up, since the browser cuts a fraction off and would wake early.
-//
-// Frames: at every look FrameView (console/view.h) decides whether a new frame is due, the
-// same phosphor frames the window presents; only the rectangle that changed is converted and
-// drawn into the 640 x 200 canvas, which CSS scales to 4:3 with square-edged pixels.
-//
-// Text: with each frame the text cells under the changed rectangle are read back from the
-// screen through the font (cellCharacter, the reading of the headless `screen` command), and
-// every row that changed goes to the page, which keeps the 25 rows for screen readers
-// (#screen-text) and tells what is showing. A cell that is not a character is a blank there.
-//
-// Keys: the page turns each keydown into a PC key (page.js) and queues it as its packed number;
-// the waits take the queue in and hand each key to deliverKey. Keys typed while the program
-// computes wait in the queue. The numbers of the named keys come from the program's one table
-// (console/pc_key.h), handed to the page before the program starts.
-//
-// A lesson's set-up: the page hands over the address's fragment (index.html#bore=4&...) once,
-// as the page loads; the host reads it with the one rule (lesson/lesson_setup.h) and plays its
-// keys through deliverKey at the program's pace (lesson/setup_player.h), while the page says
-// "Setting up…". The page's own queue is not taken meanwhile, so keys the person presses wait
-// there and come after the set-up. A set-up that cannot be played is named on the page's
-// status line, and the program starts as it always does. Only the first run plays it.
-//
-// Tone: a square OscillatorNode at the PC timer's exact frequency, 1193180 / divisor with the
-// divisor floor(1193180 / hz), for the tone's length. Browsers allow sound only after a user
-// gesture; until the first key press or click the program runs silently.
-//
+// fourstroke — the browser host: the program in a web page (Emscripten) on the page's clock,
+//   the tone through WebAudio; main runs the program, and again whenever the page asks.
+// Waits: yield to the browser through Asyncify until a key, the deadline or an owed frame; no
+//   timer runs while the program waits for a key.
+// Lesson: the program's record and the timing diagram go to the page at every change; Step and
+//   slow motion come from it (lesson/lesson_port.h).
 // Limits: one program at a time on the page's one thread; the screen is looked at only when
-// the program waits. Needs: Emscripten with Asyncify and C++ exceptions (the program leaves a
-// screen by throwing), a browser with WebAssembly; Web Audio for the tone.
+//   the program waits; no sound before the first key press or click.
+// Needs: Emscripten with Asyncify and C++ exceptions; a browser with WebAssembly and Web Audio;
+//   the page's side (web/) for the EM_JS functions below.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -71,8 +25,11 @@
 #include "console/text_console.h"
 #include "console/tone.h"
 #include "console/view.h"
+#include "lesson/lesson_port.h"
 #include "lesson/lesson_setup.h"
+#include "lesson/program_state.h"
 #include "lesson/setup_player.h"
+#include "lesson/timing_diagram.h"
 #include "program.h"
 
 // The page's side, in web/page.js. Keys cross as PcKey::packed numbers (0: none); the page
@@ -103,6 +60,18 @@ EM_JS(void, webStartTone, (double hz, double seconds), { Module.page.startTone(h
 EM_JS(void, webStopTone, (), { Module.page.stopTone(); });
 EM_JS(void, webStepCompleted, (), { Module.page.stepCompleted(); });
 EM_JS(void, webProgramEnded, (int status), { Module.page.programEnded(status); });
+// The program's record as JSON, at every change (a step drawn, another screen), and the timing
+// diagram's SVG whenever the timing it draws changes; the page's slow motion (1, 2, 4, 10) and
+// its presses of Step since the last asking. A page without these parts goes without them.
+EM_JS(void, webProgramState, (const char* json), {
+  if (Module.page.programState) Module.page.programState(UTF8ToString(json));
+});
+EM_JS(void, webTimingDiagram, (const char* svg), {
+  if (Module.page.timingDiagram) Module.page.timingDiagram(UTF8ToString(svg));
+});
+EM_JS(int, webSlowMotion, (), { return Module.page.slowMotion ? Module.page.slowMotion() : 1; });
+EM_JS(int, webTakeStepPresses, (),
+      { return Module.page.takeStepPresses ? Module.page.takeStepPresses() : 0; });
 // Sleeps until the page asks for the program to run again.
 EM_ASYNC_JS(void, webWaitForRestart, (), { await Module.page.waitForRestart(); });
 
@@ -117,7 +86,11 @@ void defineKeys() {
   webDefineCharacterKeys(PcKey::character('\0').packed());
 }
 
-// The most lateness of one sleep that the next one makes up for (see Pace above).
+// The browser's timers end late, and the frame loop asks for each step's sleep from when it
+// looks at the clock: a sleep that follows another closely (the program only drew between them)
+// is moved earlier by the previous one's lateness, so that the steps keep the window's pace on
+// average. This is the most lateness made up for; more (a page in the background, a machine
+// that cannot keep up) is given up rather than caught up with a burst of steps.
 constexpr Micros kMaxCarryUs = 100'000;
 
 using TextRow = std::array<char, kColumns>;
@@ -149,6 +122,12 @@ class WebHost : public Host {
   void stopTone() override { webStopTone(); }
   void frameStepCompleted(Machine&) override { webStepCompleted(); }
   void programEnded(Machine& m, int status) override;
+  void programStateChanged(Machine&, const ProgramState& state) override;
+  int slowMotion() override {
+    const int factor = webSlowMotion();
+    return factor == 2 || factor == 4 || factor == 10 ? factor : 1;
+  }
+  int takeStepPresses() override { return webTakeStepPresses(); }
 
  private:
   // Looks at the screen and draws a new frame if one is due; returns when to look again, in a
@@ -178,7 +157,19 @@ class WebHost : public Host {
     return blank;
   }();
   SetupPlayer setup_;
+  // The timing the page's diagram was last drawn with: the four valve events and the spark.
+  std::array<int, 5> drawnTiming_{-1, -1, -1, -1, -1};
 };
+
+void WebHost::programStateChanged(Machine&, const ProgramState& state) {
+  const std::array<int, 5> timing{state.intakeOpen, state.intakeClose, state.exhaustOpen,
+                                  state.exhaustClose, state.spark};
+  if (timing != drawnTiming_) {
+    drawnTiming_ = timing;
+    webTimingDiagram(timingDiagramSvg(state).c_str());
+  }
+  webProgramState(programStateJson(state).c_str());
+}
 
 Micros WebHost::show(Machine& m, Micros t, Micros sleepEnd) {
   if (view_.look(m.console.screen, t)) {
@@ -301,8 +292,7 @@ int main() {
     fourstroke::WebHost host(std::move(setupKeys));
     setupKeys.clear();
     auto program = std::make_unique<fourstroke::Program>();
-    program->host = &host;
-    fourstroke::runProgram(*program);
+    fourstroke::runLesson(*program, host);
     webWaitForRestart();
   }
 }

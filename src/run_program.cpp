@@ -1,19 +1,12 @@
 // The top of the program: start-up, the menu loop that F10 returns to, and the three ways the
 // program ends (a normal end, a break, a fatal failure).
-#include "program.h"
-
-#include <utility>
+#include "run_program.h"
 
 #include "console/failures.h"
+#include "program.h"
 #include "setup/setup.h"
 
 namespace fourstroke {
-
-void bindKey(Program& p, int n, Handler handler) {
-  KeyHandler run;  // none for no handler
-  if (handler != nullptr) run = [handler](Machine& m) { handler(static_cast<Program&>(m)); };
-  bindKey(static_cast<Machine&>(p), n, std::move(run));
-}
 
 int runProgram(Program& p) {
   int status = 0;
