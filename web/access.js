@@ -126,14 +126,25 @@ function readScreen(lines) {
   return facts;
 }
 
+// What is announced within one task of the page goes in one line: the browser tells a screen
+// reader of the lines added in a task in an order of its own.
+let openLine = null;
 function announce(text) {
   if (!text) return;
+  if (openLine) {
+    openLine.textContent += " " + text;
+    return;
+  }
   const line = document.createElement("p");
   line.textContent = text;
   announcements.appendChild(line);
   while (announcements.childElementCount > kAnnouncementsKept) {
     announcements.firstElementChild.remove();
   }
+  openLine = line;
+  setTimeout(() => {
+    openLine = null;
+  }, 0);
 }
 
 // The rows from `from` to `to` (not included) that show something, each cleaned.
@@ -318,7 +329,8 @@ subscribe((state, before) => {
 export function engineStepped() {
   if (speedDueAt && performance.now() >= speedDueAt) {
     speedDueAt = 0;
-    saySpeed();
+    // Apart from the stroke this step may announce.
+    setTimeout(saySpeed, 0);
   }
 }
 

@@ -161,7 +161,7 @@ test("the live region tells how, the title and the menu at load, each prompt and
   await typeKeys(failed.page, kFatal);
   await failed.page.waitForFunction(() => window.fourstroke.ended === 1);
   await waitForAnnouncement(failed.page, /The program stopped/);
-  assert.match((await announced(failed.page)).slice(-2).join(" "), /^COMPUTING DEGREES Division by zero at address 0006:0025 The program stopped; its report is on the screen\. Start again \(or Enter\) runs it again\.$/);
+  assert.match((await announced(failed.page)).slice(-2).join(" "), /COMPUTING DEGREES Division by zero at address 0006:0025 The program stopped; its report is on the screen\. Start again \(or Enter\) runs it again\.$/);
   assert.match(await label(failed.page), /fatal failure's report/);
   assert.match(await failed.page.textContent("#status"), /^The program stopped/);
   await failed.close();
