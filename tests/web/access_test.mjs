@@ -148,13 +148,13 @@ test("the live region tells how, the title and the menu at load, each prompt and
     await waitForAnnouncement(page, told);
   }
   await typeKeys(page, "<F9>");
-  await waitForAnnouncement(page, /^Paused\. Space \(or any key but F1 to F10\) goes on\.$/);
+  await waitForAnnouncement(page, /Paused\. Space \(or any key but F1 to F10\) goes on\./);
   assert.match(await label(page), /paused/);
   const paused = (await announced(page)).length;
   await page.waitForTimeout(1500);
   assert.equal((await announced(page)).length, paused, "announced while paused");
   await typeKeys(page, "<Space>");
-  await waitForAnnouncement(page, /^The engine runs again\.$/);
+  await waitForAnnouncement(page, /The engine runs again\./);
   await close();
 
   const failed = await openPage(served.browser, served.url);

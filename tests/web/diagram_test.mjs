@@ -21,9 +21,10 @@ const axeScript = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 const kEngine = "bore=4&stroke=4&rod=8";
 const served = servedSiteAndBrowser(site, { out });
 
+// With the first visit's help seen: on a landscape screen it opens over the keys.
 function open(address, viewport = { width: 1280, height: 800 }) {
   return openPage(served.browser, new URL(address, served.url).href,
-                  { contextOptions: { viewport } });
+                  { contextOptions: { viewport }, init: () => localStorage.setItem("fourstroke.helpSeen", "1") });
 }
 
 async function setUp(page) {

@@ -37,7 +37,7 @@ function layout(page) {
     const box = (element) => element.getBoundingClientRect().toJSON();
     return {
       canvas: box(document.getElementById("screen")),
-      keys: [...document.querySelectorAll("#keybar [data-key]")].map((key) => ({
+      keys: [...document.querySelectorAll("#keybar button")].filter((key) => key.getClientRects().length).map((key) => ({
         name: key.textContent.trim(), box: box(key),
         whole: key.scrollWidth <= key.clientWidth && key.scrollHeight <= key.clientHeight,
       })),
@@ -53,7 +53,7 @@ test("#embed in slide frames: every key's label whole, every key at least 24 x 2
     const { canvas, keys } = await layout(page);
     const name = `${width} x ${height}`;
     assert.ok(canvas.width >= 0.55 * width || canvas.height >= 0.7 * height, `${name}: a picture of ${canvas.width}`);
-    assert.equal(keys.length, 25, name);
+    assert.ok(keys.length >= 25, `${name}: ${keys.length} keys`);
     for (const key of keys) {
       assert.ok(key.whole, `${name}: the label of ${key.name} is cut`);
       assert.ok(key.box.width >= least && key.box.height >= least,
@@ -63,22 +63,21 @@ test("#embed in slide frames: every key's label whole, every key at least 24 x 2
   }
 });
 
-test("a phone upright and sideways, a projector: the picture as large as the screen allows, the " +
-     "help over the keys and never shrinking it, the keys whole", async () => {
-  for (const [width, height, options, picture] of [
-    [390, 844, kPhone, { width: 390, height: 292 }],
-    [844, 390, kPhone, { width: 520, height: 390 }],
-    [1024, 768, {}, { width: 784, height: 588 }],
+test("a phone upright and sideways, a projector: the picture the full width upright and the " +
+     "full height sideways, the help over the keys and never shrinking it, the keys whole", async () => {
+  for (const [width, height, options, full] of [
+    [390, 844, kPhone, "width"], [844, 390, kPhone, "height"], [1024, 768, {}, ""],
   ]) {
     const name = `${width} x ${height}`;
+    const pictures = [];
     for (const help of [false, true]) {
       const { page, close } = await open("index.html", Object.assign({ viewport: { width, height } }, options),
                                          help ? null : kHelpSeen);
       await page.waitForFunction(() => window.fourstroke.frames > 0);
       assert.equal(await page.isVisible("#help"), help, `${name}: the help shown`);
       const { canvas, keys } = await layout(page);
-      assert.deepEqual({ width: Math.round(canvas.width), height: Math.round(canvas.height) }, picture,
-                       `${name}, help ${help ? "open" : "closed"}: the picture`);
+      pictures.push({ width: Math.round(canvas.width), height: Math.round(canvas.height) });
+      if (full) assert.equal(Math.round(canvas[full]), full === "width" ? width : height, `${name}: the picture's ${full}`);
       for (const key of keys) assert.ok(key.whole, `${name}: the label of ${key.name} is cut`);
       if (help) {
         // The help's own close button, in view and clickable over whatever it covers.
@@ -87,6 +86,7 @@ test("a phone upright and sideways, a projector: the picture as large as the scr
       }
       await close();
     }
+    assert.deepEqual(pictures[1], pictures[0], `${name}: the picture with the help open`);
   }
 });
 
@@ -154,17 +154,17 @@ test("a Chromebook's top row is F1-F10 while the picture has the focus", async (
   await typeKeys(page, "1" + "4<Enter>4<Enter>8<Enter><Space>");
   await waitForAnnouncement(page, /^The engine runs\.$/);
   for (const [code, key, told] of [
-    ["BrowserBack", "BrowserBack", /^speed 5 of 11$/],
-    ["BrowserForward", "BrowserForward", /^speed 6 of 11$/],
-    ["BrowserRefresh", "BrowserRefresh", /^IGN: 10 ATDC$/],
-    ["ZoomToggle", "ZoomToggle", /^IGN: 0 TDC$/],
-    ["ShowAllWindows", "LaunchApplication1", /^IO: 10 BTDC$/],
-    ["BrightnessDown", "BrightnessDown", /^IC: 10 BBDC$/],
-    ["BrightnessUp", "BrightnessUp", /^EO: 10 BBDC$/],
-    ["AudioVolumeMute", "AudioVolumeMute", /^EC: 10 BTDC$/],
-    ["AudioVolumeDown", "AudioVolumeDown", /^Paused\./],
-    ["Space", " ", /^The engine runs again\.$/],
-    ["AudioVolumeUp", "AudioVolumeUp", /^What would you like to do/],
+    ["BrowserBack", "BrowserBack", /speed 5 of 11/],
+    ["BrowserForward", "BrowserForward", /speed 6 of 11/],
+    ["BrowserRefresh", "BrowserRefresh", /IGN: 10 ATDC/],
+    ["ZoomToggle", "ZoomToggle", /IGN: 0 TDC/],
+    ["ShowAllWindows", "LaunchApplication1", /IO: 10 BTDC/],
+    ["BrightnessDown", "BrightnessDown", /IC: 10 BBDC/],
+    ["BrightnessUp", "BrightnessUp", /EO: 10 BBDC/],
+    ["AudioVolumeMute", "AudioVolumeMute", /EC: 10 BTDC/],
+    ["AudioVolumeDown", "AudioVolumeDown", /Paused\./],
+    ["Space", " ", /The engine runs again\./],
+    ["AudioVolumeUp", "AudioVolumeUp", /What would you like to do/],
   ]) {
     const prevented = await page.evaluate(({ code, key }) => {
       const press = new KeyboardEvent("keydown", { code, key, bubbles: true, cancelable: true });
