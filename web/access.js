@@ -127,11 +127,12 @@ function readScreen(lines) {
 }
 
 // What is announced within one task of the page goes in one line: the browser tells a screen
-// reader of the lines added in a task in an order of its own.
+// reader of the lines added in a task in an order of its own. `alone`: a line of its own,
+// whose order against the others does not matter (the speed).
 let openLine = null;
-function announce(text) {
+function announce(text, alone = false) {
   if (!text) return;
-  if (openLine) {
+  if (openLine && !alone) {
     openLine.textContent += " " + text;
     return;
   }
@@ -141,6 +142,7 @@ function announce(text) {
   while (announcements.childElementCount > kAnnouncementsKept) {
     announcements.firstElementChild.remove();
   }
+  if (alone) return;
   openLine = line;
   setTimeout(() => {
     openLine = null;
@@ -262,7 +264,7 @@ function stopStrokes() {
 function saySpeed() {
   const state = programState();
   if (!state) return;
-  announce("speed " + state.speed + " of " + kSpeedLevels);
+  announce("speed " + state.speed + " of " + kSpeedLevels, true);
   // The pace changes: its strokes are timed again.
   stopStrokes();
 }
@@ -329,8 +331,7 @@ subscribe((state, before) => {
 export function engineStepped() {
   if (speedDueAt && performance.now() >= speedDueAt) {
     speedDueAt = 0;
-    // Apart from the stroke this step may announce.
-    setTimeout(saySpeed, 0);
+    saySpeed();
   }
 }
 
