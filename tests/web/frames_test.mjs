@@ -94,6 +94,7 @@ test("after a reload the keys' help is one click away in view, upright, sideways
      async () => {
   for (const [width, height, options] of [[390, 844, kPhone], [844, 390, kPhone], [1280, 800, {}]]) {
     const { page, close } = await open("index.html", Object.assign({ viewport: { width, height } }, options));
+    await page.waitForLoadState("networkidle");  // a reload cuts short what still loads
     await page.reload();
     await page.waitForFunction(() => window.fourstroke.frames > 0);
     assert.equal(await page.isVisible("#help"), false);
