@@ -6,15 +6,15 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -94,10 +94,7 @@ void XServer::stop() {
   // Our own connection first, so that its breaking does not end this process.
   if (display_ != nullptr) XCloseDisplay(display(display_));
   display_ = nullptr;
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) endServer(pid_, 10);
   pid_ = -1;
 }
 
