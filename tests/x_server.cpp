@@ -6,11 +6,13 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -40,6 +42,20 @@ std::string readDisplayNumber(int fd) {
   return "";
 }
 
+// The file that runs `command` from the PATH; "" if there is none.
+std::string onPath(const char* command) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string file =
+        (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + command;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
+  }
+  return "";
+}
+
 // A window that vanishes while it is read makes the request fail; that is an answer, not a
 // reason to end the process.
 int ignoreXError(Display*, XErrorEvent*) {
@@ -65,15 +81,25 @@ XServer::XServer(int width, int height) {
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
                         screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned =
-      posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const std::string path = onPath("Xvfb");
+  // The server never outlives this process, however it ends (a crash, an exit from a failed
+  // check): it gets SIGTERM when this process is gone. Nor does it hold this process's standard
+  // output, which ctest reads to its end. Only async-signal-safe calls between fork and exec.
+  const pid_t parent = getpid();
+  pid_ = path.empty() ? -1 : fork();
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || null < 0 ||
+        dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+      _exit(127);
+    }
+    close(null);
+    close(fds[0]);
+    execve(path.c_str(), const_cast<char**>(argv), environ);
+    _exit(127);
+  }
   close(fds[1]);
-  if (spawned != 0) {
+  if (pid_ < 0) {
     pid_ = -1;
     close(fds[0]);
     return;
