@@ -51,9 +51,14 @@ function servePython(dir) {
       server.kill();
       reject(new Error(`python3 -m http.server did not start: ${said}`));
     }, 10000);
+    // SIGTERM, then SIGKILL if it is still there 5 s later.
     const close = () => new Promise((done) => {
-      if (server.exitCode !== null) return done();
-      server.once("exit", done);
+      if (server.exitCode !== null || server.signalCode !== null) return done();
+      const killer = setTimeout(() => server.kill("SIGKILL"), 5000);
+      server.once("exit", () => {
+        clearTimeout(killer);
+        done();
+      });
       server.kill();
     });
     server.stdout.on("data", (data) => {
