@@ -19,16 +19,20 @@ fi
 node_packages=(ca-certificates)
 command -v node >/dev/null || node_packages+=(nodejs)
 command -v npm >/dev/null || node_packages+=(npm)
+# Chromium is Debian's package; a chromium or chromium-browser already on the PATH is kept (on
+# Ubuntu, where the package of that name is chromium-browser, which installs Chromium's snap).
+browser=()
+command -v chromium >/dev/null || command -v chromium-browser >/dev/null || browser=(chromium)
 if [ "${1:-run}" = "web" ]; then
   packages=(cmake make emscripten python3 "${node_packages[@]}")
 elif [ "${1:-run}" = "test" ]; then
-  packages+=(emscripten chromium zbar-tools "${node_packages[@]}")
+  packages+=(emscripten zbar-tools "${browser[@]}" "${node_packages[@]}")
 elif [ "${1:-run}" = "release" ]; then
   # The package is made by CPack, whose dependencies come from dpkg-shlibdeps (dpkg-dev), and
   # checked by lintian; the source archive by git, the site's by zip. The check installs the
   # package, reads its manual page, validates its menu entry and opens the site in Chromium.
   packages+=(dpkg-dev lintian file git zip unzip man-db desktop-file-utils
-             emscripten python3 chromium "${node_packages[@]}")
+             emscripten python3 "${browser[@]}" "${node_packages[@]}")
 fi
 
 missing=()
