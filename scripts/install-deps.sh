@@ -58,6 +58,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Ubuntu's chromium-browser package only installs Chromium's snap, which needs a working snapd.
+if [ "${1:-run}" = test ] || [ "${1:-run}" = release ]; then
+  if ! command -v chromium >/dev/null && [ -x /usr/bin/chromium-browser ] &&
+     grep -qs snap /usr/bin/chromium-browser && [ ! -x /snap/bin/chromium ]; then
+    echo "scripts/install-deps.sh: Chromium's snap is not installed, and the browser tests need" \
+         "it: sudo snap install chromium" >&2
+  fi
+fi
+
 # The page's tests and build scripts run on Node.js 18 or later (Debian 12 and Ubuntu 24.04
 # have 18).
 if [ "${1:-run}" != "run" ]; then
