@@ -49,8 +49,8 @@ inline int endChild(pid_t pid, double seconds, int signal = SIGTERM) {
 
 // Ends a server the same way, but with SIGTERM sent again every 100 ms: a server can be between
 // its check of the flag its handler sets and the poll it then sleeps in when the signal comes,
-// and then sleeps on until a client's request or a timer wakes it (the X server does: with no
-// client left, for up to its screen saver's 10 minutes).
+// and then sleeps on until a client's request or a timer wakes it (the X server can: its wait
+// for clients checks the flag just before it polls).
 inline int endServer(pid_t pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
