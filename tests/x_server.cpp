@@ -45,7 +45,7 @@ std::string readDisplayNumber(int fd) {
 // The file that runs `command` from the PATH; "" if there is none.
 std::string onPath(const char* command) {
   const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
   for (std::size_t start = 0; start <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
     const std::string file =
@@ -93,7 +93,7 @@ XServer::XServer(int width, int height) {
         dup2(null, 1) < 0 || dup2(null, 2) < 0) {
       _exit(127);
     }
-    close(null);
+    if (null > 2) close(null);
     close(fds[0]);
     execve(path.c_str(), const_cast<char**>(argv), environ);
     _exit(127);
