@@ -48,7 +48,7 @@ void lookAfterChange(benchmark::State& state, int width, int height, int x, int 
     touched = static_cast<double>((box.bottom - box.top) * (box.right - box.left));
     t += 1'000'000;
     const auto start = std::chrono::steady_clock::now();
-    const bool shown = view->look(*screen, t);
+    bool shown = view->look(*screen, t);  // not const: benchmark 1.8 deprecates a const one
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(shown);
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -94,16 +95,16 @@ std::string fourstrokeBinary() {
   return other != nullptr && *other != '\0' ? other : FOURSTROKE_BINARY;
 }
 
-// Runs a command to its end; true if it exited with status 0.
+// Runs a command to its end, killed after 30 s; true if it exited with status 0.
 bool run(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int status = fourstroke::testing::waitForChild(pid, 30);
+  if (status < 0) fourstroke::testing::killChild(pid);
+  return status == 0;
 }
 
 // CPU time of every thread of the process so far, in nanoseconds.
@@ -180,11 +181,7 @@ class Process {
     if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
   ~Process() {
-    if (pid_ <= 0 || !running()) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(20ms);
-    if (running()) kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0 && running()) fourstroke::testing::endChild(pid_, 2);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

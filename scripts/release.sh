@@ -8,6 +8,8 @@
 #   fourstroke-<version>.html         the site as one file that runs offline
 #   fourstroke-<version>.tar.gz       the source: git archive of HEAD
 #   SHA256SUMS                        the sums of the four
+# It ends by listing them with their sizes in bytes ("Made in dist/:"): the release sizes are
+# read there, not copied into the documents, where they would go stale.
 # The version is CMake's project(VERSION ...). FOURSTROKE_MAINTAINER="Name <address>" names who
 # maintains the package (kept in build-release/ for later runs).
 #

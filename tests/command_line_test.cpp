@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "command_line.h"
 #include "file_readers.h"
 #include "test_support.h"
@@ -30,8 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using fourstroke::testing::GifOutline;
 using fourstroke::testing::kEndingSignals;
+using fourstroke::testing::killChild;
 using fourstroke::testing::outlineGif;
 using fourstroke::testing::readPng;
+using fourstroke::testing::waitForChild;
 
 struct Outcome {
   int status = -1;
@@ -82,10 +85,7 @@ class HeadlessChild {
     errors_ = fds[0];
   }
   ~HeadlessChild() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && status_ < 0) killChild(pid_);
     if (errors_ >= 0) close(errors_);
   }
   HeadlessChild(const HeadlessChild&) = delete;
@@ -112,12 +112,15 @@ class HeadlessChild {
   }
   bool running() const { return pid_ > 0 && status_ < 0 && kill(pid_, 0) == 0; }
   void signal(int number) const { kill(pid_, number); }
-  // Its exit status (128 + the signal's number when a signal ended it).
+  // Its exit status (128 + the signal's number when a signal ended it), once it has ended
+  // within a minute; if it has not, it is killed and the status is SIGKILL's.
   int status() {
     if (status_ < 0) {
-      int raw = 0;
-      waitpid(pid_, &raw, 0);
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      status_ = waitForChild(pid_, 60);
+      if (status_ < 0) {
+        killChild(pid_);
+        status_ = 128 + SIGKILL;
+      }
     }
     return status_;
   }

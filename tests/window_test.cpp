@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "child_process.h"
 #include "console/view.h"
 #include "exports/exports.h"
 #include "file_readers.h"
@@ -78,7 +78,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
-// Runs a command on the server to its end; true if it exited with status 0.
+// Runs a command on the server to its end, killed after 30 s; true if it exited with status 0.
 bool runOn(const XServer& server, std::vector<std::string> args) {
   std::vector<std::string> env = environmentWith({"DISPLAY=" + server.name()});
   pid_t pid = -1;
@@ -86,9 +86,9 @@ bool runOn(const XServer& server, std::vector<std::string> args) {
                    pointers(env).data()) != 0) {
     return false;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int status = waitForChild(pid, 30);
+  if (status < 0) killChild(pid);
+  return status == 0;
 }
 
 // fourstroke in its window on the server, muted, its standard error kept in a file. In a
@@ -134,13 +134,7 @@ class WindowProgram {
     if (pid_ > 0) window = server.waitForWindow("fourstroke", 20);
   }
   ~WindowProgram() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGTERM);
-      if (waitFor(5) < 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
+    if (pid_ > 0 && status_ < 0) endChild(pid_, 5);
     std::error_code ignored;
     fs::remove(errorFile_, ignored);
   }
@@ -154,17 +148,7 @@ class WindowProgram {
   }
   // The exit status, once the program has ended within `seconds`; -1 if it has not.
   int waitFor(double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (status_ < 0) {
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      } else if (Clock::now() >= deadline) {
-        break;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    if (status_ < 0) status_ = waitForChild(pid_, seconds);
     return status_;
   }
   void terminate() const { kill(pid_, SIGTERM); }

@@ -7,14 +7,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -36,6 +38,20 @@ std::string readDisplayNumber(int fd) {
     if (read(fd, &c, 1) != 1) break;
     if (c == '\n') return number;
     number += c;
+  }
+  return "";
+}
+
+// The file that runs `command` from the PATH; "" if there is none.
+std::string onPath(const char* command) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string file =
+        (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + command;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
   }
   return "";
 }
@@ -65,15 +81,25 @@ XServer::XServer(int width, int height) {
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
                         screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned =
-      posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const std::string path = onPath("Xvfb");
+  // The server never outlives this process, however it ends (a crash, an exit from a failed
+  // check): it gets SIGTERM when this process is gone. Nor does it hold this process's standard
+  // output, which ctest reads to its end. Only async-signal-safe calls between fork and exec.
+  const pid_t parent = getpid();
+  pid_ = path.empty() ? -1 : fork();
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || null < 0 ||
+        dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+      _exit(127);
+    }
+    if (null > 2) close(null);
+    close(fds[0]);
+    execve(path.c_str(), const_cast<char**>(argv), environ);
+    _exit(127);
+  }
   close(fds[1]);
-  if (spawned != 0) {
+  if (pid_ < 0) {
     pid_ = -1;
     close(fds[0]);
     return;
@@ -94,10 +120,7 @@ void XServer::stop() {
   // Our own connection first, so that its breaking does not end this process.
   if (display_ != nullptr) XCloseDisplay(display(display_));
   display_ = nullptr;
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) endServer(pid_, 10);
   pid_ = -1;
 }
 

@@ -165,6 +165,8 @@ export function findChromium() {
 export async function launchChromium(extraArgs = []) {
   const server = await chromium.launchServer({
     executablePath: findChromium(),
+    // The endpoint by address, not by the name localhost, which a bare system may not resolve.
+    host: "127.0.0.1",
     headless: true,
     args: [
       "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
