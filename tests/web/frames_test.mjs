@@ -77,7 +77,8 @@ test("a phone upright and sideways, a projector: the picture the full width upri
       assert.equal(await page.isVisible("#help"), help, `${name}: the help shown`);
       const { canvas, keys } = await layout(page);
       pictures.push({ width: Math.round(canvas.width), height: Math.round(canvas.height) });
-      if (full) assert.equal(Math.round(canvas[full]), full === "width" ? width : height, `${name}: the picture's ${full}`);
+      if (full === "width") assert.equal(Math.round(canvas.width), width, `${name}: the picture's width`);
+      if (full === "height") assert.equal(Math.round(canvas.height), height, `${name}: the picture's height`);
       for (const key of keys) assert.ok(key.whole, `${name}: the label of ${key.name} is cut`);
       if (help) {
         // The help's own close button, in view and clickable over whatever it covers.
