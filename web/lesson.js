@@ -18,8 +18,8 @@
 // hooks (hooks.js): setup, sharedAddress.
 import qrcode from "qrcode-generator";
 import {hooks} from "./hooks.js";
-import {slowFactor} from "./lesson_controls.js";
 import {engineShown, programState} from "./program_state.js";
+import {slowMotion} from "./slow_motion.js";
 import {say} from "./status.js";
 
 const kSettingUp = "Setting up…";
@@ -86,7 +86,7 @@ function currentSetup() {
     if (spark !== 0) params.push("spark=" + spark);
     if (s.speed !== kDefaultSpeed) params.push("speed=" + s.speed);
   }
-  if (slowFactor() !== 1) params.push("slow=" + slowFactor());
+  if (slowMotion() !== 1) params.push("slow=" + slowMotion());
   return {params, note: ""};
 }
 

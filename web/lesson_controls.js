@@ -2,10 +2,10 @@
 // (src/lesson/lesson_port.h): Step, while the engine is paused (F9), runs exactly one more step
 // and pauses again, and while it runs pauses it; Slow goes through x1, x1/2, x1/4 and x1/10 of
 // the program's time, and says which. The address's slow=2, 4 or 10 starts slowed; Share keeps
-// it (slowFactor).
+// it (slow_motion.js).
 import {wakeProgram} from "./page.js";
+import {nextSlowMotion, setSlowMotion} from "./slow_motion.js";
 
-const kFactors = [1, 2, 4, 10];
 const kNames = new Map([[1, "×1"], [2, "×½"], [4, "×¼"], [10, "×⅒"]]);
 const kSpoken = new Map([[1, "normal speed"], [2, "half speed"], [4, "a quarter of the speed"],
                          [10, "a tenth of the speed"]]);
@@ -13,27 +13,18 @@ const kSpoken = new Map([[1, "normal speed"], [2, "half speed"], [4, "a quarter 
 const stepButton = /** @type {HTMLButtonElement} */ (document.getElementById("step"));
 const slowButton = /** @type {HTMLButtonElement} */ (document.getElementById("slow"));
 
-let factor = 1;
 let stepPresses = 0;
 
-/** The program's side: how many times slower its time runs. */
-export function slowMotion() {
-  return factor;
-}
 /** The program's side: the presses of Step since it last asked. */
 export function takeStepPresses() {
   const presses = stepPresses;
   stepPresses = 0;
   return presses;
 }
-/** The slow motion in force, for Share: 1, 2, 4 or 10. */
-export function slowFactor() {
-  return factor;
-}
 
 /** @param {number} value @param {boolean} wake */
 function setFactor(value, wake = true) {
-  factor = kFactors.includes(value) ? value : 1;
+  const factor = setSlowMotion(value);
   const shown = slowButton.querySelector("span");
   if (shown) shown.textContent = kNames.get(factor) || "×1";
   slowButton.setAttribute("aria-label", "Slow " + kNames.get(factor) + ", " + kSpoken.get(factor));
@@ -47,7 +38,7 @@ stepButton.addEventListener("click", () => {
   wakeProgram();
 });
 slowButton.addEventListener("click", () => {
-  setFactor(kFactors[(kFactors.indexOf(factor) + 1) % kFactors.length]);
+  setFactor(nextSlowMotion());
 });
 {
   const slow = location.hash.slice(1).split("&").map((piece) => piece.split("="))

@@ -5,7 +5,8 @@
 import "./keybar.js";
 import "./offline.js";
 import "./picture_label.js";
-import {slowMotion, takeStepPresses} from "./lesson_controls.js";
+import {takeStepPresses} from "./lesson_controls.js";
+import {slowMotion} from "./slow_motion.js";
 import {programAborted, programSide, programStarted} from "./page.js";
 import {publishProgramState} from "./program_state.js";
 import {timingDiagram} from "./timing_diagram.js";
