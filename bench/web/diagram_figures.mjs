@@ -10,17 +10,16 @@
 //   steps      steps a second, which the diagram must not slow
 //
 // A benchmark, not a test: it prints figures and fails only when it cannot measure.
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveSite } from "../../tests/web/support.mjs";
+import { cpuSeconds } from "./processes.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
 const kMeasuredMs = 10000;
 const kSettleMs = 1500;
-const kTicksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 const marker = `--fourstroke-diagram-figures=${process.pid}`;
 
 // Chromium's renderer processes: below the browser process, the one with our marker.
@@ -46,16 +45,6 @@ function renderers() {
   };
   return [...commands].filter(([pid, args]) => below(pid) && args.join(" ").includes("--type=renderer"))
     .map(([pid]) => pid);
-}
-
-function cpuSeconds(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return (Number(fields[11]) + Number(fields[12])) / kTicksPerSecond;
-  } catch {
-    return 0;
-  }
 }
 
 async function measure(browser, url) {

@@ -36,6 +36,7 @@ import zlib from "node:zlib";
 import {
   gifFrames, launchChromium, runHeadless, serveSite, typeKeys,
 } from "../../tests/web/support.mjs";
+import { cpuSeconds, descendants } from "./processes.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.FOURSTROKE_SITE || path.join(root, "build-web");
@@ -46,7 +47,6 @@ const kCycleSteps = 73;
 const kLoads = 10;
 const kMeasuredMs = 10000;
 const kSettleMs = 1500;
-const kTicksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 // The desktop benchmark's engine: bore 2, stroke 2, rod 4.
 const kEngineKeys = "1" + "2<Enter>2<Enter>4<Enter>" + "<Space>";
 const kFaster = 5;  // F2 presses from the default speed to the fastest
@@ -146,49 +146,6 @@ async function timeToTitle(browser, url) {
     await context.close();
   }
   return times;
-}
-
-// Every process below `pid`, with its command line.
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const found = [];
-  const todo = [pid];
-  while (todo.length) {
-    const next = todo.pop();
-    for (const child of children.get(next) || []) {
-      let commandLine = "";
-      try {
-        commandLine = fs.readFileSync(`/proc/${child}/cmdline`, "utf8").replace(/\0/g, " ");
-      } catch {
-        continue;
-      }
-      found.push({ pid: child, commandLine });
-      todo.push(child);
-    }
-  }
-  return found;
-}
-
-// CPU seconds (user + system) of a process so far; 0 once it is gone.
-function cpuSeconds(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return (Number(fields[11]) + Number(fields[12])) / kTicksPerSecond;
-  } catch {
-    return 0;
-  }
 }
 
 // CPU of the renderers and of all of Chromium over kMeasuredMs, as percentages of one core.
