@@ -134,6 +134,8 @@ function readScreen(lines) {
 let openLine = null;
 function announce(text, alone = false) {
   if (!text) return;
+  // The rows ride along: one frame of the page for both.
+  catchUpText();
   if (openLine && !alone) {
     openLine.textContent += " " + text;
     return;
@@ -292,10 +294,11 @@ function describe(after = "") {
 }
 
 // One text node a row, so that a change touches only the rows it changed. While the engine
-// runs, the rows are put in at most every kTextRefreshMs (one timer): the moving figure's
-// cells read as characters now and then, and each change there would cost the browser a whole
-// frame of the page. Every other screen, a key (and the change that follows it), the pause and
-// a reader of the text (hooks.screenText) bring them up to date at once.
+// runs, the rows are put in with each announcement and otherwise at most every
+// kTextRefreshMs (one timer): the moving figure's cells read as characters now and then, and
+// each change there would cost the browser a whole frame of the page. Every other screen, a
+// key (and the change that follows it), the pause and a reader of the text (hooks.screenText)
+// bring them up to date at once.
 const rowTexts = rows.map(() => document.createTextNode("\n"));
 screenText.replaceChildren(...rowTexts);
 let textBehind = false;  // rows has changes #screen-text does not show yet
@@ -367,8 +370,8 @@ export function screenRow(row, text) {
   if (row >= 1 && row <= kRows) rows[row - 1] = text.padEnd(kColumns).slice(0, kColumns);
 }
 export function screenTextChanged() {
-  describe();
   textBehind = true;
+  describe();
   if (scene !== "running" || paused || keyPending) {
     showText();
   } else if (!textTimer) {
