@@ -29,6 +29,7 @@
 // The help line says how to get F1-F10 on keyboards without them; it opens by itself on the
 // first visit, and Keys help opens it again.
 import {programHasKeys} from "./focus.js";
+import {hooks} from "./hooks.js";
 import {setupMayHaveChanged} from "./lesson.js";
 import {programState, subscribe} from "./program_state.js";
 
@@ -49,6 +50,7 @@ const kGreeting = "fourstroke. The program has the keys: type them as it asks, w
 const kSpeedLevels = 11;
 const kGreetingDelayMs = 1500;
 const kSpeedSettleMs = 300;
+const kTextRefreshMs = 1000;  // #screen-text while the engine runs
 
 const canvas = document.getElementById("screen");
 const screenText = document.getElementById("screen-text");
@@ -132,6 +134,8 @@ function readScreen(lines) {
 let openLine = null;
 function announce(text, alone = false) {
   if (!text) return;
+  // The rows ride along: one frame of the page for both.
+  catchUpText();
   if (openLine && !alone) {
     openLine.textContent += " " + text;
     return;
@@ -289,10 +293,24 @@ function describe(after = "") {
   scene = facts.scene;
 }
 
-// One text node a row, so that a step changes only the rows it changed.
+// One text node a row, so that a change touches only the rows it changed. While the engine
+// runs, the rows are put in with each announcement and otherwise at most every
+// kTextRefreshMs (one timer): the moving figure's cells read as characters now and then, and
+// each change there would cost the browser a whole frame of the page. Every other screen, a
+// key (and the change that follows it), the pause and a reader of the text (hooks.screenText)
+// bring them up to date at once.
 const rowTexts = rows.map(() => document.createTextNode("\n"));
 screenText.replaceChildren(...rowTexts);
+let textBehind = false;  // rows has changes #screen-text does not show yet
+let textShownAt = -Infinity;
+let textTimer = 0;
+let keyPending = false;  // a key has been given since the rows were last put in
 function showText() {
+  keyPending = false;
+  textBehind = false;
+  clearTimeout(textTimer);
+  textTimer = 0;
+  textShownAt = performance.now();
   // A blank row is an empty line, which a screen reader reads as blank (a line of spaces it
   // passes over in silence).
   rows.forEach((row, index) => {
@@ -300,6 +318,14 @@ function showText() {
     if (rowTexts[index].data !== line) rowTexts[index].data = line;
   });
 }
+function catchUpText() {
+  if (textBehind) showText();
+}
+// The screen's text as it is now, for whatever reads it while the engine runs.
+hooks.screenText = () => {
+  catchUpText();
+  return screenText.textContent || "";
+};
 
 export function currentScene() {
   return scene;
@@ -308,6 +334,8 @@ export function currentScene() {
 // A key the program is given (page.js), before the program takes it.
 export function keyGiven(key) {
   typedHere = true;
+  catchUpText();
+  keyPending = true;
   if (typeof key !== "string") return;
   // The speed is told once the presses have stopped coming.
   if ((key === "F1" || key === "F2") && scene === "running") speedDueAt = performance.now() + kSpeedSettleMs;
@@ -319,6 +347,7 @@ subscribe((state, before) => {
   if (!before) return;
   if (state.screen === "paused" && before.screen === "running") {
     paused = true;
+    catchUpText();
     stopStrokes();
     announce("Paused. Space (or any key but F1 to F10) goes on.");
   } else if (state.screen === "running" && before.screen === "paused") {
@@ -341,11 +370,17 @@ export function screenRow(row, text) {
   if (row >= 1 && row <= kRows) rows[row - 1] = text.padEnd(kColumns).slice(0, kColumns);
 }
 export function screenTextChanged() {
-  showText();
+  textBehind = true;
   describe();
+  if (scene !== "running" || paused || keyPending) {
+    showText();
+  } else if (!textTimer) {
+    textTimer = setTimeout(showText, Math.max(0, textShownAt + kTextRefreshMs - performance.now()));
+  }
 }
 // The program has ended, and the page's word on it (after the report, which says more).
 export function programStopped(word) {
+  catchUpText();
   describe(word);
 }
 export function programRestarted() {

@@ -9,6 +9,8 @@
 //   setup         "none" (no set-up in the address, or not yet read), "playing", "played"
 //                 (also when the program ended during it) or "refused" (lesson.js)
 //   sharedAddress the address Share made last (lesson.js)
+//   screenText    the screen's text (#screen-text) brought up to date first: while the engine
+//                 runs the node itself is at most a second behind (access.js)
 
 /**
  * @typedef {object} Hooks
@@ -21,9 +23,11 @@
  * @property {number | null} ended
  * @property {"none" | "playing" | "played" | "refused"} setup
  * @property {string | null} sharedAddress
+ * @property {() => string} screenText
  */
 
 /** @type {Hooks} */
 export const hooks = {tonesStarted: 0, tonesSounded: 0, lastToneHz: 0, steps: 0, frames: 0,
-                      firstFrameAt: null, ended: null, setup: "none", sharedAddress: null};
+                      firstFrameAt: null, ended: null, setup: "none", sharedAddress: null,
+                      screenText: () => ""};
 window.fourstroke = hooks;

@@ -22,12 +22,12 @@ const kCycleSteps = 73;
 const served = servedSiteAndBrowser(site);
 
 function screenText(page) {
-  return page.textContent("#screen-text");
+  return page.evaluate(() => window.fourstroke.screenText());
 }
 
 async function waitForText(page, pattern) {
   await page.waitForFunction((source) => new RegExp(source).test(
-    document.getElementById("screen-text").textContent), pattern.source);
+    window.fourstroke.screenText()), pattern.source);
 }
 
 function announced(page) {
@@ -94,6 +94,16 @@ test("#screen-text is the headless host's screen text on the title, a prompt, th
     assert.equal(differing, 0, `the running engine's text:\n${text}`);
     await page.waitForTimeout(170);
   }
+  // The node itself, as a screen reader reads it, follows the running engine too, at most
+  // about a second behind: over three seconds it names more than one stroke.
+  const strokesRead = new Set();
+  for (let sample = 0; sample < 30; ++sample) {
+    const node = await page.textContent("#screen-text");
+    const stroke = /^ *(INTAKE|COMPRESSION|EXPANSION|EXHAUST)\b/m.exec(node);
+    if (stroke) strokesRead.add(stroke[1]);
+    await page.waitForTimeout(100);
+  }
+  assert.ok(strokesRead.size >= 2, `#screen-text named only ${[...strokesRead]}`);
   await close();
 
   const failed = await openPage(served.browser, served.url);

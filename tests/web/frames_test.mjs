@@ -23,7 +23,7 @@ function open(address, contextOptions = {}, init = kHelpSeen) {
 
 async function waitForText(page, pattern) {
   await page.waitForFunction((source) => new RegExp(source).test(
-    document.getElementById("screen-text").textContent), pattern.source);
+    window.fourstroke.screenText()), pattern.source);
 }
 
 async function waitForAnnouncement(page, pattern) {

@@ -237,14 +237,14 @@ test("every link of lessons.html runs as its text says", async () => {
 
 // The screen's text, as the page keeps it for screen readers: 25 rows.
 async function screenRows(page) {
-  const text = await page.textContent("#screen-text");
+  const text = await page.evaluate(() => window.fourstroke.screenText());
   return text.split("\n").slice(0, 25);
 }
 
 // Waits until the screen's text row (1-25) matches `pattern`.
 async function waitForRow(page, row, pattern) {
   await page.waitForFunction(({ row, source }) => {
-    const rows = document.getElementById("screen-text").textContent.split("\n");
+    const rows = window.fourstroke.screenText().split("\n");
     return new RegExp(source).test(rows[row - 1] || "");
   }, { row, source: pattern.source });
 }

@@ -44,7 +44,7 @@ function steps(page) {
 }
 
 function screenText(page) {
-  return page.textContent("#screen-text");
+  return page.evaluate(() => window.fourstroke.screenText());
 }
 
 // The same keys on the headless host: the editor after F5, what a viewer sees of the engine
@@ -129,7 +129,7 @@ test("a held button repeats as a held key; the mouse and a pen press the keys to
   await page.waitForFunction(() => window.fourstroke.frames > 0);
   await page.click("#help-close");  // the first visit's help, over the keys
   await key(page, "1").click();
-  await page.waitForFunction(() => document.getElementById("screen-text").textContent.includes("BORE?"));
+  await page.waitForFunction(() => window.fourstroke.screenText().includes("BORE?"));
   const boreLine = async () => /BORE\? *(\S*)/.exec(await screenText(page))[1];
 
   // Held: one key at once, the first repeat after half a second, then about 11 a second.
@@ -161,7 +161,7 @@ test("the phone's own keyboard types through its field, which keeps nothing", as
   assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
   // A virtual keyboard's text arrives as input, without a usable keydown.
   await page.keyboard.insertText("1");
-  await page.waitForFunction(() => document.getElementById("screen-text").textContent.includes("BORE?"));
+  await page.waitForFunction(() => window.fourstroke.screenText().includes("BORE?"));
   await page.keyboard.insertText("42");
   await page.keyboard.press("Backspace");
   await page.waitForTimeout(200);
